@@ -1,0 +1,30 @@
+# Every outside library the project uses, found once so that each folder only names targets.
+find_package(Threads REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(CURL REQUIRED)
+find_package(EXPAT REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(CLI11 REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(Boost 1.74 REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+add_library(Tickora::pcre2 ALIAS PkgConfig::PCRE2)
+add_library(Tickora::icu ALIAS PkgConfig::ICU)
+
+# FreeTDS db-lib ships no CMake or pkg-config file on Debian.
+find_path(SYBDB_INCLUDE_DIR sybdb.h REQUIRED)
+find_library(SYBDB_LIBRARY sybdb REQUIRED)
+add_library(Tickora::sybdb UNKNOWN IMPORTED)
+set_target_properties(Tickora::sybdb PROPERTIES IMPORTED_LOCATION ${SYBDB_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${SYBDB_INCLUDE_DIR})
+
+if(NOT TICKORA_FUZZ)
+  find_package(GTest REQUIRED)
+  find_package(benchmark REQUIRED)
+  if(TICKORA_GUI)
+    find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
+  endif()
+endif()

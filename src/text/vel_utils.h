@@ -1,0 +1,91 @@
+// The program's general helpers: files and folders, text, encodings, compression, identifiers.
+// Strings are 8-bit Windows-1252 bytes unless a name says otherwise; positions are 1-based.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/vel_datetime.h"
+
+// A file that exists but cannot be opened.
+class EFOpenError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A text that is not a valid number.
+class EConvertError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A corrupt zlib stream.
+class EZDecompressionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Files and folders. Paths use "/" on this platform; folder results end with "/".
+std::string ReadFileToString(const std::string& fileName);
+bool WriteStringToFile(const std::string& fileName, std::string_view data);
+bool CopyFileContents(const std::string& source, const std::string& dest);
+bool DeleteFileSafe(const std::string& fileName);
+bool ForceFolder(const std::string& path);
+bool DeleteFolder(const std::string& path, bool recursive);
+void FindFiles(const std::string& folder, const std::string& mask, std::vector<std::string>& list);
+std::string GetTempFolder();
+// Opens the file with the desktop's associated program (xdg-open); true when it was started.
+bool OpenWithShell(const std::string& fileName);
+// The version the build embeds: "%d.%d.%d.%d" with fourParts, else "%d.%d.%d build %d".
+std::string FileVersionText(bool fourParts);
+std::string SanitizeFileName(std::string_view name, bool slashesToDash, bool keepLastDotOnly);
+
+// Text.
+void SplitString(std::string_view text, std::string_view delimiter, std::vector<std::string>& list,
+                 bool keepEmpty, bool trimParts);
+std::string PadLeft(std::string_view text, char c, size_t width);
+// from <= 0 means the end of text.
+int LastPosText(std::string_view subText, std::string_view text, int from = 0);
+enum TReplaceFlags : unsigned { rfNone = 0, rfReplaceAll = 1, rfIgnoreCase = 2 };
+std::string ReplaceText(std::string_view text, std::string_view oldText, std::string_view newText,
+                        unsigned flags);
+std::string DateTimeToText(TDateTime value);
+std::string FloatToText(char decimalChar, double value);
+double TextToFloat(std::string_view text, char decimalChar);
+// Trim: characters of code 32 and below.
+std::string Trim(std::string_view text);
+// Case-insensitive compare of Windows-1252 text (letters of the code page, umlauts included).
+int CompareTextAnsi(std::string_view a, std::string_view b);
+bool SameTextAnsi(std::string_view a, std::string_view b);
+std::string UpperCaseAnsi(std::string_view text);
+
+// Encodings.
+std::string Base64Encode(std::string_view data, bool lineBreaks);
+std::string Base64Decode(std::string_view text);
+std::string UrlEncode(std::string_view text);
+std::string UrlDecode(std::string_view text);
+std::string FromCharset(std::string_view text, std::string_view charset, bool force);
+std::string ToCharset(std::string_view text, std::string_view charset);
+// Conversions at the program's edges: Windows-1252 to and from UTF-8 and UTF-16.
+// Characters that Windows-1252 lacks become "?"; malformed input never raises.
+std::string Cp1252ToUtf8(std::string_view text);
+std::string Utf8ToCp1252(std::string_view text);
+std::u16string Cp1252ToUtf16(std::string_view text);
+std::string Utf16ToCp1252(std::u16string_view text);
+
+// Compression in the zlib format.
+std::string ZCompressText(std::string_view data);
+std::string ZDecompressText(std::string_view data);
+bool ZCompressStream(std::iostream& source, std::iostream& dest);
+bool ZDecompressFile(const std::string& sourceFile, const std::string& destFile);
+
+// Identifiers and guards.
+std::string NewUniqueId();
+std::string NewUniqueHash();
+// An exclusive lock on a lock file named after name in the runtime folder, held until the
+// process ends; false when another process holds it.
+bool SingleInstanceCheck(const std::string& name);
