@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "text/vel_format.h"
 #include "text/vel_utils.h"
 
 namespace {
@@ -150,7 +151,7 @@ std::string TVelIniFile::SaveToText() const {
 
 void TVelIniFile::UpdateFile() {
   if (!WriteStringToFile(fileName_, SaveToText())) {
-    throw EVelIniWriteError("Cannot create file \"" + fileName_ + "\".");
+    throw EFCreateError(VelFormat("Cannot write file \"%s\".", {fileName_}));
   }
   modified_ = false;
 }

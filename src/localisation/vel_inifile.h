@@ -3,18 +3,11 @@
 #pragma once
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "localisation/vel_sortedlist.h"
-
-// Writing the file back failed.
-class EVelIniWriteError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 struct TVelIniItem {
   std::string Name;
@@ -59,7 +52,7 @@ class TVelIniFile {
   // The text UpdateFile writes: each section in file order with its entries in sorted order,
   // CR LF after every line and an empty line after every section.
   std::string SaveToText() const;
-  // Replaces the file by SaveToText; raises EVelIniWriteError when that fails.
+  // Replaces the file by SaveToText; raises EFCreateError when that fails.
   void UpdateFile();
 
  private:

@@ -171,7 +171,7 @@ TEST(IniFile, UpdateFileClearsModifiedAndReportsFailure) {
 
   TVelIniFile nowhere(folder.File("missing-folder/a.ini"));
   nowhere.WriteString("S", "k", "v");
-  EXPECT_THROW(nowhere.UpdateFile(), EVelIniWriteError);
+  EXPECT_THROW(nowhere.UpdateFile(), EFCreateError);
   EXPECT_TRUE(nowhere.Modified());
 }
 
