@@ -156,3 +156,18 @@ class TTestItemChanged : public TVelRpcParameters {
   VEL_RPC_PARAMS(TTestItemChanged)
 };
 inline VEL_RPC_FIELDS(TTestItemChanged, VEL_FIELD(ItemRef), VEL_FIELD(Lock))
+
+// A call with scalar and array parameters and no result.
+class TTestMixed_Put : public TVelRpcParameters {
+ public:
+  TDateTime When;
+  double Amount = 0;
+  TVelNested<TVelRpcStringArray> Names;
+  TVelRpcBinary Data;
+  std::string Text;
+  int64_t Count = 0;
+  TTestFlags Flags;
+  VEL_RPC_PARAMS(TTestMixed_Put)
+};
+inline VEL_RPC_FIELDS(TTestMixed_Put, VEL_FIELD(When), VEL_FIELD(Amount), VEL_FIELD(Names),
+                      VEL_FIELD(Data), VEL_FIELD(Text), VEL_FIELD(Count), VEL_FIELD(Flags))
