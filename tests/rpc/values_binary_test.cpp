@@ -6,7 +6,8 @@ namespace {
 
 std::string Bytes(std::initializer_list<int> bytes) {
   std::string out;
-  for (const int b : bytes) out += static_cast<char>(b);
+  for (const int b : bytes)
+    out += static_cast<char>(b);
   return out;
 }
 
@@ -57,12 +58,11 @@ TEST(RpcBinaryForm, ZeroRecordWritesEveryField) {
   record.From.reset();
   const std::string zero4 = Bytes({0, 0, 0, 0});
   const std::string zero8 = zero4 + zero4;
-  const std::string expected = zero4 /*ID*/ + zero4 /*Subject*/ + zero4 /*Done*/ +
-                               zero4 /*State*/ + zero4 /*Flags*/ + zero8 /*Amount*/ +
-                               zero8 /*Created*/ + zero8 /*Size*/ + zero4 /*Data*/ +
-                               Bytes({4, 0, 0, 0}) + zero4 /*Numbers: empty array*/ +
-                               zero4 /*Tags: absent*/ + zero4 /*From: absent*/ +
-                               Bytes({4, 0, 0, 0}) + zero4 /*Recipients*/ + zero4 /*Body*/;
+  const std::string expected =
+      zero4 /*ID*/ + zero4 /*Subject*/ + zero4 /*Done*/ + zero4 /*State*/ + zero4 /*Flags*/ +
+      zero8 /*Amount*/ + zero8 /*Created*/ + zero8 /*Size*/ + zero4 /*Data*/ + Bytes({4, 0, 0, 0}) +
+      zero4 /*Numbers: empty array*/ + zero4 /*Tags: absent*/ + zero4 /*From: absent*/ +
+      Bytes({4, 0, 0, 0}) + zero4 /*Recipients*/ + zero4 /*Body*/;
   EXPECT_EQ(record.SaveToString(0), expected);
 }
 
@@ -111,7 +111,9 @@ TEST(RpcBinaryForm, NestedLengthPrefixBoundsTheNestedValue) {
 
   // A nested value cannot read the bytes after its prefix.
   TTestUsers_GetUserInfo cut(0);
-  EXPECT_EQ(ErrorOf([&] { cut.LoadFromString(0, Bytes({4, 0, 0, 0}) + kLockBytes, 1); }),
+  EXPECT_EQ(ErrorOf([&] {
+              cut.LoadFromString(0, Bytes({4, 0, 0, 0}) + kLockBytes, 1);
+            }),
             "Missing value for property \"UserRef\" in object \"TTestLockData\".");
 
   // L = 0 leaves the nested object untouched.
@@ -128,57 +130,86 @@ TEST(RpcBinaryForm, ReadErrors) {
     std::string message;
   };
   const TCase cases[] = {
-      {"empty body for an Integer result",
-       [] { TTestItems_New(0).LoadFromString(0, "", 1); },
+      {"empty body for an Integer result", [] { TTestItems_New(0).LoadFromString(0, "", 1); },
        "Missing value for property \"Return\" in object \"TTestItems_New\"."},
       {"three bytes for an Integer result",
-       [] { TTestItems_New(0).LoadFromString(0, Bytes({1, 2, 3}), 1); },
+       [] {
+         TTestItems_New(0).LoadFromString(0, Bytes({1, 2, 3}), 1);
+       },
        "Missing value for property \"Return\" in object \"TTestItems_New\"."},
       {"nested length beyond the data",
-       [] { TTestUsers_GetUserInfo(0).LoadFromString(0, Bytes({0x20, 0, 0, 0}) + kLockBytes, 1); },
+       [] {
+         TTestUsers_GetUserInfo(0).LoadFromString(0, Bytes({0x20, 0, 0, 0}) + kLockBytes, 1);
+       },
        "Missing value for property \"Return\" in object \"TTestUsers_GetUserInfo\" (object not "
        "found)."},
       {"string shorter than its length",
-       [] { TTestLockData().LoadFromString(0, Bytes({0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 'A'}), 1); },
+       [] {
+         TTestLockData().LoadFromString(0, Bytes({0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 'A'}), 1);
+       },
        "Missing value for property \"UserName\" in object \"TTestLockData\" (string not found)."},
       {"enumeration out of range",
-       [] { TTestLockData().LoadFromString(0, Bytes({3, 0, 0, 0}), 1); },
+       [] {
+         TTestLockData().LoadFromString(0, Bytes({3, 0, 0, 0}), 1);
+       },
        "Invalid value for property \"LockState\" in object \"TTestLockData\": Does not fit "
        "bounds 0 - 2, value is 3."},
       {"Boolean out of range",
-       [] { TTestContactAddress().LoadFromString(0, Bytes({0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}), 1); },
+       [] {
+         TTestContactAddress().LoadFromString(0, Bytes({0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}), 1);
+       },
        "Invalid value for property \"Primary\" in object \"TTestContactAddress\": Does not fit "
        "bounds 0 - 1, value is 2."},
       {"negative string length",
-       [] { TTestLockData().LoadFromString(0, Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}), 1); },
+       [] {
+         TTestLockData().LoadFromString(0, Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}),
+                                        1);
+       },
        "Invalid length for property \"UserName\" in object \"TTestLockData\": -1."},
       {"negative nested length",
-       [] { TTestUsers_GetUserInfo(0).LoadFromString(0, Bytes({0, 0, 0, 0x80}), 1); },
+       [] {
+         TTestUsers_GetUserInfo(0).LoadFromString(0, Bytes({0, 0, 0, 0x80}), 1);
+       },
        "Invalid length for property \"Return\" in object \"TTestUsers_GetUserInfo\": "
        "-2147483648."},
       {"array without count",
-       [] { TVelRpcIntegerArray().LoadFromString(0, Bytes({1, 0}), 1); },
+       [] {
+         TVelRpcIntegerArray().LoadFromString(0, Bytes({1, 0}), 1);
+       },
        "Missing array count in object \"TVelRpcIntegerArray\"."},
       {"negative array count",
-       [] { TTestAddressList().LoadFromString(0, Bytes({0xFE, 0xFF, 0xFF, 0xFF}), 1); },
+       [] {
+         TTestAddressList().LoadFromString(0, Bytes({0xFE, 0xFF, 0xFF, 0xFF}), 1);
+       },
        "Invalid array count in object \"TTestAddressList\": -2."},
       {"integer element cut short",
-       [] { TVelRpcIntegerArray().LoadFromString(0, Bytes({2, 0, 0, 0, 1, 0, 0, 0, 5}), 1); },
+       [] {
+         TVelRpcIntegerArray().LoadFromString(0, Bytes({2, 0, 0, 0, 1, 0, 0, 0, 5}), 1);
+       },
        "Missing array value in object \"TVelRpcIntegerArray\"."},
       {"string element length cut short",
-       [] { TVelRpcStringArray().LoadFromString(0, Bytes({1, 0, 0, 0, 1, 0}), 1); },
+       [] {
+         TVelRpcStringArray().LoadFromString(0, Bytes({1, 0, 0, 0, 1, 0}), 1);
+       },
        "Missing array value in object \"TVelRpcStringArray\"."},
       {"string element shorter than its length",
-       [] { TVelRpcStringArray().LoadFromString(0, Bytes({1, 0, 0, 0, 2, 0, 0, 0, 'a'}), 1); },
+       [] {
+         TVelRpcStringArray().LoadFromString(0, Bytes({1, 0, 0, 0, 2, 0, 0, 0, 'a'}), 1);
+       },
        "Missing array value in object \"TVelRpcStringArray\" (string not found)."},
       {"negative string element length",
-       [] { TVelRpcStringArray().LoadFromString(0, Bytes({1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}), 1); },
+       [] {
+         TVelRpcStringArray().LoadFromString(0, Bytes({1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}), 1);
+       },
        "Invalid array value length in object \"TVelRpcStringArray\": -1."},
       {"struct array without element class",
-       [] { TVelRpcStructArray().LoadFromString(0, Bytes({0, 0, 0, 0}), 1); },
+       [] {
+         TVelRpcStructArray().LoadFromString(0, Bytes({0, 0, 0, 0}), 1);
+       },
        "No class type defined in \"TVelRpcStructArray\"."},
   };
-  for (const TCase& c : cases) EXPECT_EQ(ErrorOf(c.action), c.message) << c.name;
+  for (const TCase& c : cases)
+    EXPECT_EQ(ErrorOf(c.action), c.message) << c.name;
 }
 
 TEST(RpcBinaryForm, ShortArraysAndHugeCounts) {

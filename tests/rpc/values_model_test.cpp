@@ -26,12 +26,13 @@ TEST(RpcValueModel, FieldTableInWireOrderWithBaseFieldsFirst) {
   const auto all = TTestRecord::StaticClass().Fields();
   ASSERT_EQ(all.size(), 14u);
   const TVelFieldKind kinds[] = {
-      TVelFieldKind::Integer,  TVelFieldKind::String, TVelFieldKind::Boolean,
-      TVelFieldKind::Enumeration, TVelFieldKind::Set, TVelFieldKind::Float,
-      TVelFieldKind::DateTime, TVelFieldKind::Int64,  TVelFieldKind::Binary,
-      TVelFieldKind::Nested,   TVelFieldKind::Nested, TVelFieldKind::Nested,
-      TVelFieldKind::Nested,   TVelFieldKind::String};
-  for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i]->Kind, kinds[i]) << all[i]->Name;
+      TVelFieldKind::Integer,     TVelFieldKind::String, TVelFieldKind::Boolean,
+      TVelFieldKind::Enumeration, TVelFieldKind::Set,    TVelFieldKind::Float,
+      TVelFieldKind::DateTime,    TVelFieldKind::Int64,  TVelFieldKind::Binary,
+      TVelFieldKind::Nested,      TVelFieldKind::Nested, TVelFieldKind::Nested,
+      TVelFieldKind::Nested,      TVelFieldKind::String};
+  for (size_t i = 0; i < all.size(); ++i)
+    EXPECT_EQ(all[i]->Kind, kinds[i]) << all[i]->Name;
   EXPECT_EQ(all[2]->High, 1);
   EXPECT_EQ(all[3]->High, 2);
   EXPECT_STREQ(all[13]->Name, "Body Text");
@@ -110,7 +111,9 @@ TEST(RpcValueModel, AssignCopiesByPositionAndKeepsNestedIdentity) {
 
   // Equal field counts copy by position whatever the names.
   TTestAddress address;
-  address.Text = "Stra\xDF" "e";
+  address.Text =
+      "Stra\xDF"
+      "e";
   address.ContactRef = 12;
   TTestPair pair;
   pair.Assign(address);
@@ -155,7 +158,8 @@ TEST(RpcValueModel, AssignFailures) {
        },
        "No class type defined in \"TVelRpcStructArray\"."},
   };
-  for (const TCase& c : cases) EXPECT_EQ(ErrorOf(c.action), c.message) << c.name;
+  for (const TCase& c : cases)
+    EXPECT_EQ(ErrorOf(c.action), c.message) << c.name;
 
   // The fields copied before the failing one stay copied.
   TTestLockRaw source;

@@ -129,8 +129,8 @@ inline VEL_RPC_FIELDS(TTestGroups_Lock, VEL_FIELD(ID))
 };
 inline VEL_RPC_FIELDS(TTestUsers_GetUserInfo, VEL_FIELD(Return))
 
-// Same field count as TTestLockData with an Integer where the enumeration stands.
-class TTestLockRaw : public TVelRpcItem {
+    // Same field count as TTestLockData with an Integer where the enumeration stands.
+    class TTestLockRaw : public TVelRpcItem {
  public:
   int32_t LockState = 0;
   int32_t UserRef = 0;
@@ -139,8 +139,8 @@ class TTestLockRaw : public TVelRpcItem {
 };
 inline VEL_RPC_FIELDS(TTestLockRaw, VEL_FIELD(LockState), VEL_FIELD(UserRef), VEL_FIELD(UserName))
 
-// Same field count as TTestAddress with the kinds swapped.
-class TTestSwapped : public TVelRpcItem {
+    // Same field count as TTestAddress with the kinds swapped.
+    class TTestSwapped : public TVelRpcItem {
  public:
   int32_t Number = 0;
   std::string Label;
@@ -148,8 +148,8 @@ class TTestSwapped : public TVelRpcItem {
 };
 inline VEL_RPC_FIELDS(TTestSwapped, VEL_FIELD(Number), VEL_FIELD(Label))
 
-// An incoming payload (mode 1) whose fields are the event's values.
-class TTestItemChanged : public TVelRpcParameters {
+    // An incoming payload (mode 1) whose fields are the event's values.
+    class TTestItemChanged : public TVelRpcParameters {
  public:
   int32_t ItemRef = 0;
   TVelNested<TTestLockData> Lock;
@@ -157,8 +157,8 @@ class TTestItemChanged : public TVelRpcParameters {
 };
 inline VEL_RPC_FIELDS(TTestItemChanged, VEL_FIELD(ItemRef), VEL_FIELD(Lock))
 
-// A call with scalar and array parameters and no result.
-class TTestMixed_Put : public TVelRpcParameters {
+    // A call with scalar and array parameters and no result.
+    class TTestMixed_Put : public TVelRpcParameters {
  public:
   TDateTime When;
   double Amount = 0;

@@ -99,8 +99,11 @@ TEST(RpcXmlForm, ReadsScalarResults) {
   EXPECT_EQ(created.Return, 42);
   // Case of element names does not matter; int is i4; whitespace around tags is ignored.
   EXPECT_EQ(created.LoadFromString(
-                1, "<MethodResponse>\n <Params> <PARAM><value><int>-7</int></value></PARAM>"
-                   "</Params></MethodResponse>", 1), 0);
+                1,
+                "<MethodResponse>\n <Params> <PARAM><value><int>-7</int></value></PARAM>"
+                "</Params></MethodResponse>",
+                1),
+            0);
   EXPECT_EQ(created.Return, -7);
 
   TTestMixed_Put incoming(1);  // mode 1 reads every parameter of a methodCall
@@ -172,66 +175,95 @@ TEST(RpcXmlForm, ReadErrors) {
   const TCase cases[] = {
       {"enumeration out of range",
        [] {
-         TTestItems_Get(0).LoadFromString(1, Response("<param><value><struct><member><name>State"
-                                                      "</name><value><i4>3</i4></value></member>"
-                                                      "</struct></value></param>"), 1);
+         TTestItems_Get(0).LoadFromString(1,
+                                          Response("<param><value><struct><member><name>State"
+                                                   "</name><value><i4>3</i4></value></member>"
+                                                   "</struct></value></param>"),
+                                          1);
        },
        "Invalid value for property \"State\" in object \"TTestRecord\": Does not fit bounds 0 - "
        "2, value is 3."},
       {"a result for a call without Return",
-       [] { TTestGroups_Lock(0).LoadFromString(1, Response("<param><value><i4>1</i4></value></param>"), 1); },
+       [] {
+         TTestGroups_Lock(0).LoadFromString(1, Response("<param><value><i4>1</i4></value></param>"),
+                                            1);
+       },
        "Too many parameters while loading xml data in \"TTestGroups_Lock\"."},
       {"two results",
        [] {
-         TTestItems_New(0).LoadFromString(1, Response("<param><value><i4>1</i4></value></param>"
-                                                      "<param><value><i4>2</i4></value></param>"), 1);
+         TTestItems_New(0).LoadFromString(1,
+                                          Response("<param><value><i4>1</i4></value></param>"
+                                                   "<param><value><i4>2</i4></value></param>"),
+                                          1);
        },
        "Too many parameters while loading xml data in \"TTestItems_New\"."},
       {"a struct for a scalar result",
-       [] { TTestItems_New(0).LoadFromString(1, Response("<param><value><struct/></value></param>"), 1); },
+       [] {
+         TTestItems_New(0).LoadFromString(1, Response("<param><value><struct/></value></param>"),
+                                          1);
+       },
        "Property \"Return\" is not assigned or has invalid data type while loading xml data in "
        "\"TTestItems_New\"."},
       {"an array where a record stands",
-       [] { TTestItems_Get(0).LoadFromString(1, Response("<param><value><array/></value></param>"), 1); },
+       [] {
+         TTestItems_Get(0).LoadFromString(1, Response("<param><value><array/></value></param>"), 1);
+       },
        "XML element is not struct (it's \"array\") in \"TTestRecord\"."},
       {"a struct where an array stands",
        [] {
-         TTestItems_Get(0).LoadFromString(1, Response("<param><value><struct><member><name>Numbers"
-                                                      "</name><value><struct/></value></member>"
-                                                      "</struct></value></param>"), 1);
+         TTestItems_Get(0).LoadFromString(1,
+                                          Response("<param><value><struct><member><name>Numbers"
+                                                   "</name><value><struct/></value></member>"
+                                                   "</struct></value></param>"),
+                                          1);
        },
        "XML element is not array (it's \"struct\") in \"TVelRpcIntegerArray\"."},
       {"a struct value before its name",
        [] {
-         TTestItems_Get(0).LoadFromString(1, Response("<param><value><struct><member><value>"
-                                                      "<struct/></value><name>From</name></member>"
-                                                      "</struct></value></param>"), 1);
+         TTestItems_Get(0).LoadFromString(1,
+                                          Response("<param><value><struct><member><value>"
+                                                   "<struct/></value><name>From</name></member>"
+                                                   "</struct></value></param>"),
+                                          1);
        },
        "Cannot find name for struct while loading xml data in \"TTestRecord\" (xml file in wrong "
        "order?)."},
       {"a document cut short",
-       [] { TTestItems_New(0).LoadFromString(1, "<methodResponse><params><param><value><i4>1", 1); },
+       [] {
+         TTestItems_New(0).LoadFromString(1, "<methodResponse><params><param><value><i4>1", 1);
+       },
        "Failed to parse XML in \"TTestItems_New\"."},
       {"a record cut short",
-       [] { TTestItems_Get(0).LoadFromString(1, "<methodResponse><params><param><value><struct>", 1); },
+       [] {
+         TTestItems_Get(0).LoadFromString(1, "<methodResponse><params><param><value><struct>", 1);
+       },
        "Failed to parse XML in \"TTestRecord\"."},
       {"a text for an integer",
-       [] { TTestItems_New(0).LoadFromString(1, Response("<param><value><i4>x1</i4></value></param>"), 1); },
+       [] {
+         TTestItems_New(0).LoadFromString(1, Response("<param><value><i4>x1</i4></value></param>"),
+                                          1);
+       },
        "x1 is not a valid integer value"},
       {"a text for a float",
        [] {
-         TTestMixed_Put(1).LoadFromString(1, "<methodCall><params><param><value><double>1,5"
-                                             "</double></value></param></params></methodCall>", 1);
+         TTestMixed_Put(1).LoadFromString(1,
+                                          "<methodCall><params><param><value><double>1,5"
+                                          "</double></value></param></params></methodCall>",
+                                          1);
        },
        "1,5 is not a valid floating point value"},
       {"a boolean number for an integer",
-       [] { TTestItems_New(0).LoadFromString(1, Response("<param><value><boolean>1</boolean></value></param>"), 1); },
+       [] {
+         TTestItems_New(0).LoadFromString(
+             1, Response("<param><value><boolean>1</boolean></value></param>"), 1);
+       },
        "Invalid value for property \"Return\" in object \"TTestItems_New\": 1"},
       {"a string for an integer",
        [] { TTestItems_New(0).LoadFromString(1, Response("<param><value>12</value></param>"), 1); },
        "Invalid value for property \"Return\" in object \"TTestItems_New\": 12"},
   };
-  for (const TCase& c : cases) EXPECT_EQ(ErrorOf(c.action), c.message) << c.name;
+  for (const TCase& c : cases)
+    EXPECT_EQ(ErrorOf(c.action), c.message) << c.name;
 
   // A boolean true fills an Integer; a value that fails leaves the fields read before it.
   TTestItems_New created(0);
@@ -243,8 +275,10 @@ TEST(RpcXmlForm, DateTimeTexts) {
   TTestMixed_Put put(1);
   auto read = [&](const std::string& text) {
     put.When = TDateTime(-1);
-    put.LoadFromString(1, "<methodCall><params><param><value><dateTime.iso8601>" + text +
-                              "</dateTime.iso8601></value></param></params></methodCall>", 1);
+    put.LoadFromString(1,
+                       "<methodCall><params><param><value><dateTime.iso8601>" + text +
+                           "</dateTime.iso8601></value></param></params></methodCall>",
+                       1);
     return put.When.Value;
   };
   EXPECT_EQ(read("20000101T12:00:00"), 36526.5);
@@ -291,7 +325,8 @@ TEST(RpcXmlForm, EntityExpansionIsLimited) {
   char previous = 'a';
   for (char name = 'b'; name <= 'k'; ++name) {
     bomb += std::string("<!ENTITY ") + name + " \"";
-    for (int i = 0; i < 10; ++i) bomb += std::string("&") + previous + ";";
+    for (int i = 0; i < 10; ++i)
+      bomb += std::string("&") + previous + ";";
     bomb += "\">";
     previous = name;
   }
