@@ -498,7 +498,8 @@ TEST_F(TdsSimTest, SigtermStopsTheServerWithOpenConnections) {
   auto sim = Start();
   Db db = Connect(sim->Port());
   ASSERT_TRUE(db);
-  EXPECT_EQ(sim->Terminate(), 0);
+  const int status = sim->Stop();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
   ASSERT_EQ(dbcmd(db.get(), "SELECT 1"), SUCCEED);
   EXPECT_EQ(dbsqlexec(db.get()), FAIL);
 }
@@ -511,9 +512,10 @@ TEST_F(TdsSimTest, BadDatabaseFileEndsTheProgramWithAnError) {
     std::fclose(f);
   }
   for (const std::string& file : {notDb, (*dir_ / "missing.sqlite").string()}) {
-    ChildProcess sim({ZRK_SQLSERVER_SIM_PATH, "--db", file, "--port", "0", "--user", kUser,
-                      "--password", kPassword});
-    EXPECT_EQ(sim.Wait(std::chrono::seconds(20)), 1) << file;
+    EXPECT_THROW(ChildProcess({ZRK_SQLSERVER_SIM_PATH, "--db", file, "--port", "0", "--user", kUser,
+                               "--password", kPassword}),
+                 std::runtime_error)
+        << file;
   }
   EXPECT_FALSE(fs::exists(*dir_ / "missing.sqlite")) << "read-only: nothing is created";
 }
