@@ -80,7 +80,14 @@ int main(int argc, char** argv) {
     TSimBackend backend(std::move(backendOptions));
     auto tls = MakeSimTlsContext(certFile, keyFile);
     TSimRpcpServer rpcp(backend, *tls, rpcpOptions);
-    rpcp.Start(port);
+    rpcp.Start("127.0.0.1", port);
+    // The same port on the IPv6 loopback too, where the host offers it.
+    TSimRpcpServer rpcp6(backend, *tls, rpcpOptions);
+    try {
+      rpcp6.Start("::1", rpcp.Port());
+    } catch (const std::exception& e) {
+      std::cerr << "meridan-sim: no IPv6 loopback: " << e.what() << "\n";
+    }
     std::cout << "listening on 127.0.0.1:" << rpcp.Port() << std::endl;
 
     for (;;) {
@@ -93,6 +100,7 @@ int main(int argc, char** argv) {
       break;
     }
     rpcp.Stop();
+    rpcp6.Stop();
     WriteDump(backend, dumpFile);
   } catch (const std::exception& e) {
     std::cerr << "meridan-sim: " << e.what() << "\n";

@@ -90,9 +90,10 @@ TSimRpcpServer::TSimRpcpServer(TSimService& service, ssl::context& tls, TSimRpcp
 
 TSimRpcpServer::~TSimRpcpServer() { Stop(); }
 
-void TSimRpcpServer::Start(uint16_t port) {
-  const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
+void TSimRpcpServer::Start(const std::string& address, uint16_t port) {
+  const tcp::endpoint endpoint(asio::ip::make_address(address), port);
   acceptor_.open(endpoint.protocol());
+  if (endpoint.protocol() == tcp::v6()) acceptor_.set_option(asio::ip::v6_only(true));
   acceptor_.set_option(tcp::acceptor::reuse_address(true));
   acceptor_.bind(endpoint);
   acceptor_.listen();

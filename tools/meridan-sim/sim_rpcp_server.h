@@ -40,8 +40,8 @@ class TSimRpcpServer {
   TSimRpcpServer(TSimService& service, boost::asio::ssl::context& tls, TSimRpcpOptions options);
   ~TSimRpcpServer();
 
-  // Binds to 127.0.0.1:port (0 picks a free port) and starts accepting.
-  void Start(uint16_t port);
+  // Binds to address:port (0 picks a free port) and starts accepting.
+  void Start(const std::string& address, uint16_t port);
   uint16_t Port() const { return port_; }
   // Closes the port and every connection, waits for their threads.
   void Stop();

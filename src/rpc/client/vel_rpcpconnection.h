@@ -11,13 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include "rpc/client/vel_rpcclient.h"
+
 // A failure of the network layer: connect, TLS, timeouts, a peer that closes or misbehaves.
 class EVelSocketError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-enum class TVelWorkMode { wmRead, wmWrite };
 
 class TVelRpcpConnection {
  public:
