@@ -118,7 +118,11 @@ void BM_RpcpCallVersusRawExchange(benchmark::State& state) {
   state.counters["rpcp_to_raw_time_ratio"] = rpcpSeconds / rawSeconds;
   state.SetBytesProcessed(exchanges * static_cast<int64_t>(size) * 2);
 }
-BENCHMARK(BM_RpcpCallVersusRawExchange)->Arg(16)->Arg(1024)->Arg(32768)->Arg(1 << 20)
+BENCHMARK(BM_RpcpCallVersusRawExchange)
+    ->Arg(16)
+    ->Arg(1024)
+    ->Arg(32768)
+    ->Arg(1 << 20)
     ->UseRealTime();
 
 }  // namespace

@@ -61,13 +61,15 @@ TEST_F(RpcpClientTest, ConnectsByIpv6LiteralInBrackets) {
   client->Host = "[::1]";
   EXPECT_EQ(client->Call("Sim.Echo", "six"), "six");
   // Two characters are no literal: the text is taken as a host name.
+  client = NewClient(sim);
   client->Host = "[]";
   EXPECT_NE(ErrorOf([&] { client->Call("Sim.Echo", "x"); }).find("Could not resolve host \"[]\""),
             std::string::npos);
-  client->Host = "127.0.0.1";
+  client = NewClient(sim);
   client->Port = 1;  // nothing listens there
-  EXPECT_NE(ErrorOf([&] { client->Call("Sim.Echo", "x"); }).find("Could not connect to 127.0.0.1:1"),
-            std::string::npos);
+  EXPECT_NE(
+      ErrorOf([&] { client->Call("Sim.Echo", "x"); }).find("Could not connect to 127.0.0.1:1"),
+      std::string::npos);
 }
 
 TEST_F(RpcpClientTest, ReadTimeoutGivesInvalidResponseHeaderAndClientStaysUsable) {
@@ -88,7 +90,8 @@ TEST_F(RpcpClientTest, AbortFromAnotherThreadBreaksABlockedCall) {
     std::atomic<bool> started = false;
     client->OnWorkEnd = [&](TVelRpcClient&) { started = true; };  // the request is written
     std::thread aborter([&] {
-      while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      while (!started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       client->Abort();
     });
@@ -113,8 +116,8 @@ TEST_F(RpcpClientTest, NeverConnectedClient) {
 TEST_F(RpcpClientTest, FaultCodesMapToErrorClasses) {
   TMeridanSimProcess& sim700 =
       StartSim({"--fail-method", "^Rpc", "--fail-status", "700", "--fail-message", "Refused"});
-  TMeridanSimProcess& sim701 =
-      StartSim({"--fail-method", "^Rpc", "--fail-status", "701", "--fail-message", "Gesperrt \xe4"});
+  TMeridanSimProcess& sim701 = StartSim(
+      {"--fail-method", "^Rpc", "--fail-status", "701", "--fail-message", "Gesperrt \xe4"});
   auto client700 = NewClient(sim700);
   try {
     client700->Call("RpcGroups.Lock", std::string("\x05\0\0\0", 4));

@@ -2,6 +2,7 @@
 // ResetConnections and SetProtocol.
 #include "rpc/client/vel_rpcclientmanager.h"
 #include "rpcp_fixture.h"
+#include "text/vel_utils.h"
 
 namespace {
 
@@ -21,14 +22,18 @@ class RpcClientManagerTest : public RpcpFixture {
   // Acquires a client and opens its connection with one call.
   static TVelRpcClient* AcquireConnected(TVelRpcClientManager& manager) {
     TVelRpcClient* client = manager.Acquire();
-    if (client) EXPECT_EQ(client->Call("Sim.Echo", "hi"), "hi");
+    if (client) {
+      EXPECT_EQ(client->Call("Sim.Echo", "hi"), "hi");
+    }
     return client;
   }
 };
 
 TEST_F(RpcClientManagerTest, NewClientsCarryTheSettings) {
   TVelRpcClientManager manager;
-  manager.Host = "b\xfc" "cher.example";
+  manager.Host =
+      "b\xfc"
+      "cher.example";
   manager.Port = 1234;
   manager.RpcpUseTls = true;
   manager.Compression = true;
@@ -66,7 +71,8 @@ TEST_F(RpcClientManagerTest, LimitOfFourAndReleaseMakesRoom) {
   TVelRpcClientManager manager;
   Configure(manager, sim);
   std::vector<TVelRpcClient*> clients;
-  for (int i = 0; i < 4; ++i) clients.push_back(AcquireConnected(manager));
+  for (int i = 0; i < 4; ++i)
+    clients.push_back(AcquireConnected(manager));
   EXPECT_EQ(manager.ActiveCount(), 4);
   EXPECT_TRUE(manager.HasActiveConnections());
   EXPECT_EQ(manager.Acquire(), nullptr);
@@ -77,7 +83,8 @@ TEST_F(RpcClientManagerTest, LimitOfFourAndReleaseMakesRoom) {
   EXPECT_TRUE(again->IsConnected());  // the pooled connection, not a new client
   EXPECT_EQ(manager.IdleCount(), 0u);
   clients[2] = again;
-  for (auto*& c : clients) manager.Release(c);
+  for (auto*& c : clients)
+    manager.Release(c);
   EXPECT_EQ(manager.ActiveCount(), 0);
   EXPECT_EQ(manager.IdleCount(), 4u);
 }
@@ -124,9 +131,11 @@ TEST_F(RpcClientManagerTest, IdleListKeepsAtMostMaxClients) {
   Configure(manager, sim);
   manager.MaxClients = 5;
   std::vector<TVelRpcClient*> clients;
-  for (int i = 0; i < 5; ++i) clients.push_back(AcquireConnected(manager));
+  for (int i = 0; i < 5; ++i)
+    clients.push_back(AcquireConnected(manager));
   manager.MaxClients = 4;
-  for (auto*& c : clients) manager.Release(c);
+  for (auto*& c : clients)
+    manager.Release(c);
   EXPECT_EQ(manager.IdleCount(), 4u);
 }
 
@@ -151,7 +160,7 @@ TEST_F(RpcClientManagerTest, SweepDropsIdleClientsWhoseServerClosedAndNotifies) 
   manager.Tick();
   EXPECT_EQ(changes, 2);  // nothing new
   ASSERT_EQ(sim.Stop(), 0);
-  int ticks = 2;
+  int ticks = 3;  // the ticks above
   while (manager.IdleCount() > 0 && ticks < 100) {
     manager.Tick();
     ++ticks;
@@ -169,10 +178,10 @@ TEST_F(RpcClientManagerTest, CloseAllAbortsActiveClientsAndRefusesUntilReset) {
   TVelRpcClient* client = manager.Acquire();
   std::atomic<bool> written = false;
   client->OnWorkEnd = [&](TVelRpcClient&) { written = true; };
-  std::thread caller([&] {
-    EXPECT_EQ(ErrorOf([&] { client->Call("Sim.Echo", "x"); }), "Connection aborted");
-  });
-  while (!written) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::thread caller(
+      [&] { EXPECT_EQ(ErrorOf([&] { client->Call("Sim.Echo", "x"); }), "Connection aborted"); });
+  while (!written)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   manager.CloseAll();
   caller.join();
   EXPECT_TRUE(manager.Closed());

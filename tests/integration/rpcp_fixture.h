@@ -68,7 +68,8 @@ class RpcpFixture : public ::testing::Test {
   // Asks the simulator for a snapshot and reads it.
   nlohmann::json Dump(TMeridanSimProcess& sim) {
     size_t index = 0;
-    while (index < sims_.size() && sims_[index].get() != &sim) ++index;
+    while (index < sims_.size() && sims_[index].get() != &sim)
+      ++index;
     const std::string file = DumpFile(index);
     std::filesystem::remove(file);
     sim.Signal(SIGUSR1);
@@ -97,7 +98,8 @@ class RpcpFixture : public ::testing::Test {
   // Bytes of every value, in a pattern that compresses a little.
   static std::string Pattern(size_t size) {
     std::string data(size, '\0');
-    for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 31 + i / 97) & 0xFF);
+    for (size_t i = 0; i < size; ++i)
+      data[i] = static_cast<char>((i * 31 + i / 97) & 0xFF);
     return data;
   }
 

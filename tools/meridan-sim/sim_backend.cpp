@@ -15,7 +15,8 @@ constexpr std::string_view kDataTarget = "SimData";
 std::string_view PlainUserName(std::string_view name) {
   if (name.size() > 33 && name[32] == '-') {
     bool hex = true;
-    for (size_t i = 0; i < 32; ++i) hex = hex && std::isxdigit(static_cast<unsigned char>(name[i]));
+    for (size_t i = 0; i < 32; ++i)
+      hex = hex && std::isxdigit(static_cast<unsigned char>(name[i]));
     if (hex) return name.substr(33);
   }
   return name;
@@ -91,7 +92,8 @@ TSimReply TSimBackend::Download(const TSimCall& call) {
     const long long n = std::strtoll(size.c_str(), nullptr, 10);
     if (n < 0 || n > (int64_t{1} << 30)) return TSimReply::Fault(400, "Invalid size");
     reply.Body.resize(static_cast<size_t>(n));
-    for (size_t i = 0; i < reply.Body.size(); ++i) reply.Body[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    for (size_t i = 0; i < reply.Body.size(); ++i)
+      reply.Body[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
     reply.FileName = "data" + size + ".bin";
     return reply;
   }

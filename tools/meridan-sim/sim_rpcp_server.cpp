@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/write.hpp>
@@ -88,7 +89,9 @@ bool WriteAll(Stream& stream, std::string_view data) {
 TSimRpcpServer::TSimRpcpServer(TSimService& service, ssl::context& tls, TSimRpcpOptions options)
     : service_(service), tls_(tls), options_(std::move(options)), acceptor_(io_) {}
 
-TSimRpcpServer::~TSimRpcpServer() { Stop(); }
+TSimRpcpServer::~TSimRpcpServer() {
+  Stop();
+}
 
 void TSimRpcpServer::Start(const std::string& address, uint16_t port) {
   const tcp::endpoint endpoint(asio::ip::make_address(address), port);
@@ -150,7 +153,8 @@ void TSimRpcpServer::ReapFinished() {
       it = next;
     }
   }
-  for (TConnection& c : finished) c.Thread.join();
+  for (TConnection& c : finished)
+    c.Thread.join();
 }
 
 void TSimRpcpServer::Serve(TConnection& connection, tcp::socket socket) {
@@ -181,7 +185,8 @@ void TSimRpcpServer::Serve(TConnection& connection, tcp::socket socket) {
 
 bool TSimRpcpServer::Sleep(int32_t ms) {
   std::unique_lock lock(mutex_);
-  return !stopSignal_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_.load(); });
+  return !stopSignal_.wait_for(lock, std::chrono::milliseconds(ms),
+                               [this] { return stopping_.load(); });
 }
 
 template <class Stream>

@@ -132,7 +132,8 @@ bool TVelRpcClientManager::Closed() const {
 void TVelRpcClientManager::CloseAll() {
   std::lock_guard lock(lock_);
   if (closed_) return;
-  for (const auto& client : active_) client->Abort();
+  for (const auto& client : active_)
+    client->Abort();
   closed_ = true;
 }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "text/vel_utils.h"
 
@@ -36,9 +37,13 @@ class TTempFile {
 
 }  // namespace
 
-TVelRpcpClient::TVelRpcpClient() : TVelRpcClient(0) { Port = DefaultPort; }
+TVelRpcpClient::TVelRpcpClient() : TVelRpcClient(0) {
+  Port = DefaultPort;
+}
 
-TVelRpcpClient::~TVelRpcpClient() { Disconnect(); }
+TVelRpcpClient::~TVelRpcpClient() {
+  Disconnect();
+}
 
 void TVelRpcpClient::Connect() {
   if (connection_) return;
@@ -128,7 +133,8 @@ std::string TVelRpcpClient::ReadResponseBody() {
                              " bytes");
   }
   std::string body;
-  connection_->ReadExact(response_.ContentLength, [&body](std::string_view piece) { body.append(piece); });
+  connection_->ReadExact(response_.ContentLength,
+                         [&body](std::string_view piece) { body.append(piece); });
   return body;
 }
 
@@ -190,9 +196,11 @@ void TVelRpcpClient::UploadFile(const std::string& target, const std::string& fi
     connection_->EndWrite();
 
     ReadResponseHeader();
-    if (response_.Status != kStatusUploaded) VelRaiseServerFault(response_.Status, response_.Message);
+    if (response_.Status != kStatusUploaded)
+      VelRaiseServerFault(response_.Status, response_.Message);
     // An upload answer carries no body; one that does would put the next exchange out of step.
-    if (response_.ContentLength > 0) connection_->ReadExact(response_.ContentLength, [](std::string_view) {});
+    if (response_.ContentLength > 0)
+      connection_->ReadExact(response_.ContentLength, [](std::string_view) {});
     if (!KeepAlive) Disconnect();
   } catch (...) {
     Disconnect();

@@ -319,18 +319,30 @@ void TVelRpcpConnection::Connect(const std::string& host, bool ipv6, uint16_t po
   impl_->Connect(host, ipv6, port);
 }
 
-void TVelRpcpConnection::BeginWrite(int64_t total) { impl_->BeginWrite(total); }
-void TVelRpcpConnection::Write(std::string_view data) { impl_->Write(data); }
-void TVelRpcpConnection::EndWrite() { impl_->EndWrite(); }
-bool TVelRpcpConnection::ReadLine(std::string& line) { return impl_->ReadLine(line); }
+void TVelRpcpConnection::BeginWrite(int64_t total) {
+  impl_->BeginWrite(total);
+}
+void TVelRpcpConnection::Write(std::string_view data) {
+  impl_->Write(data);
+}
+void TVelRpcpConnection::EndWrite() {
+  impl_->EndWrite();
+}
+bool TVelRpcpConnection::ReadLine(std::string& line) {
+  return impl_->ReadLine(line);
+}
 
 void TVelRpcpConnection::ReadExact(int64_t count,
                                    const std::function<void(std::string_view)>& sink) {
   impl_->ReadExact(count, sink);
 }
 
-bool TVelRpcpConnection::IsConnected() { return impl_->IsConnected(); }
-void TVelRpcpConnection::Close() { impl_->Close(); }
+bool TVelRpcpConnection::IsConnected() {
+  return impl_->IsConnected();
+}
+void TVelRpcpConnection::Close() {
+  impl_->Close();
+}
 
 void TVelRpcpConnection::Interrupt() {
   interrupted_ = true;
