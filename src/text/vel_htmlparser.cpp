@@ -77,22 +77,33 @@ TTagRole RoleOfTag(std::string_view name) {
       {"table", TTagRole::Block},
       {"ul", TTagRole::Block},
   };
-  if (name.size() > 10) return TTagRole::Other;
+  constexpr size_t kLongest = 10;  // "blockquote"
+  if (name.empty() || name.size() > kLongest) return TTagRole::Other;
+  char lower[kLongest];
+  for (size_t i = 0; i < name.size(); ++i)
+    lower[i] = LowerAscii(name[i]);
+  const std::string_view key(lower, name.size());
   for (const TRole& r : kRoles) {
-    if (SameIgnoreCase(name, r.name)) return r.role;
+    if (r.name == key) return r.role;
   }
   return TTagRole::Other;
 }
 
 // Controls other than TAB, LF and CR go; a no-break space becomes a space.
 void FilterCharacters(std::string& text) {
-  size_t w = 0;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == 0xA0)
-      text[w++] = ' ';
-    else if (c >= 32 || c == '\t' || c == '\n' || c == '\r')
-      text[w++] = ch;
+  auto kept = [](unsigned char c) { return c >= 32 ? c != 0xA0 : c == 9 || c == 10 || c == 13; };
+  char* const data = text.data();
+  const size_t n = text.size();
+  size_t r = 0;
+  while (r < n && kept(static_cast<unsigned char>(data[r])))
+    ++r;
+  size_t w = r;
+  for (; r < n; ++r) {
+    const auto c = static_cast<unsigned char>(data[r]);
+    if (kept(c))
+      data[w++] = static_cast<char>(c);
+    else if (c == 0xA0)
+      data[w++] = ' ';
   }
   text.resize(w);
 }
@@ -214,16 +225,16 @@ class TLineCleaner {
 
  private:
   void Emit(std::string_view line) {
-    bool lastSpace = false;
-    for (const char c : line) {
-      if (c == ' ') {
-        if (lastSpace) continue;
-        lastSpace = true;
-      } else {
-        lastSpace = false;
-      }
-      result_ += c;
+    for (;;) {
+      const size_t run = line.find("  ");
+      if (run == std::string_view::npos) break;
+      size_t next = run + 2;
+      while (next < line.size() && line[next] == ' ')
+        ++next;
+      result_.append(line.substr(0, run + 1));
+      line.remove_prefix(next);
     }
+    result_.append(line);
     result_ += "\r\n";
   }
 
@@ -269,17 +280,16 @@ void TVelHtmlParser::Clear() {
 void TVelHtmlParser::SetText(std::string_view text) {
   Clear();
   text_.reserve(text.size() + text.size() / 16);
+  size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '\r') {
-      text_ += "\r\n";
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else if (c == '\n') {
-      text_ += "\r\n";
-    } else {
-      text_ += c;
-    }
+    if (c != '\r' && c != '\n') continue;
+    text_.append(text.substr(start, i - start));
+    text_ += "\r\n";
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
   }
+  text_.append(text.substr(start));
 }
 
 bool TVelHtmlParser::IsHtml() {
