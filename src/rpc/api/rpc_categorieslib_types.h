@@ -26,7 +26,8 @@ class TRpcLockData : public TVelRpcItem {
   VEL_RPC_RECORD(TRpcLockData, TVelRpcItem)
 };
 
-// A category grants its users access to the listed filters, groups, topics, colours and text blocks.
+// A category grants its users access to the listed filters, groups, topics, colours and text
+// blocks.
 class TRpcCategory : public TVelRpcItem {
  public:
   int32_t ID = 0;

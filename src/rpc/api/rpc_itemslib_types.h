@@ -70,8 +70,21 @@ enum class TRpcItemExcludeAi : uint8_t {
   ieaiUserField
 };
 enum class TRpcLockState : uint8_t { lsUnlocked, lsModified, lsLocked };
-enum class TRpcComLinkKind : uint8_t { clkEmail, clkFax, clkLetter, clkPhone, clkMobile, clkMessage };
-enum class TRpcComLinkCategory : uint8_t { clcNone, clcBusiness, clcPrivate, clcInvoice, clcSupplier };
+enum class TRpcComLinkKind : uint8_t {
+  clkEmail,
+  clkFax,
+  clkLetter,
+  clkPhone,
+  clkMobile,
+  clkMessage
+};
+enum class TRpcComLinkCategory : uint8_t {
+  clcNone,
+  clcBusiness,
+  clcPrivate,
+  clcInvoice,
+  clcSupplier
+};
 enum class TRpcDayType : uint8_t {
   dtDay,
   dtEveryday,

@@ -28,7 +28,14 @@ enum class TRpcPop3Flag : uint8_t {
   pfNoVirus
 };
 enum class TRpcPop3Encrypt : uint8_t { peNo, peSSL, peSTARTTLS };
-enum class TRpcPop3SslKind : uint8_t { pskAuto, pskSslv2, pskSslv3, pskTlsv1, pskTlsv11, pskTlsv12 };
+enum class TRpcPop3SslKind : uint8_t {
+  pskAuto,
+  pskSslv2,
+  pskSslv3,
+  pskTlsv1,
+  pskTlsv11,
+  pskTlsv12
+};
 enum class TRpcPop3Authenticate : uint8_t { paLogin, paAPop, paOAuth2 };
 enum class TRpcPop3Ocr : uint8_t { poAuto, poSections, poDisabled };
 enum class TRpcLockState : uint8_t { lsUnlocked, lsModified, lsLocked };

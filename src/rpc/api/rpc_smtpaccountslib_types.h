@@ -13,7 +13,14 @@ namespace rpc_smtpaccountslib {
 enum class TRpcSmtpState : uint8_t { ssInactive, ssActive };
 enum class TRpcSmtpAuthenticate : uint8_t { saNone, saLogin, saOAuth2 };
 enum class TRpcSmtpEncrypt : uint8_t { seNo, seSSL, seSTARTTLS };
-enum class TRpcSmtpSslKind : uint8_t { sskAuto, sskSslv2, sskSslv3, sskTlsv1, sskTlsv11, sskTlsv12 };
+enum class TRpcSmtpSslKind : uint8_t {
+  sskAuto,
+  sskSslv2,
+  sskSslv3,
+  sskTlsv1,
+  sskTlsv11,
+  sskTlsv12
+};
 enum class TRpcSmtpKind : uint8_t { skEmail, skFax, skLetter };
 enum class TRpcSmtpFlag : uint8_t { sfOverwriteFrom, sfOverwriteTo };
 enum class TRpcLockState : uint8_t { lsUnlocked, lsModified, lsLocked };
