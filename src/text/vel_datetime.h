@@ -4,6 +4,13 @@
 
 #include <compare>
 #include <cstdint>
+#include <stdexcept>
+
+// A text or value that cannot be converted (an invalid number or date).
+class EConvertError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 struct TDateTime {
   double Value = 0.0;
@@ -16,11 +23,16 @@ struct TDateTime {
 struct TDateTimeParts {
   int Year = 0, Month = 0, Day = 0;
   int Hour = 0, Minute = 0, Second = 0, MilliSecond = 0;
+  friend constexpr bool operator==(const TDateTimeParts&, const TDateTimeParts&) = default;
 };
 
 // Proleptic Gregorian calendar; the fraction of negative values counts from midnight as the
 // runtime did (the time part is the absolute fraction).
+// Years 1 to 9999; an invalid part raises EConvertError ("Invalid argument to date encode").
 TDateTime EncodeDateTime(const TDateTimeParts& parts);
+// The same without raising; false leaves value untouched.
+bool TryEncodeDateTime(const TDateTimeParts& parts, TDateTime& value);
+// Rounded to the millisecond. A value outside years 1 to 9999 (or not finite) gives all parts 0.
 TDateTimeParts DecodeDateTime(TDateTime value);
 // The current local date and time.
 TDateTime NowLocal();

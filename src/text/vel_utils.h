@@ -17,11 +17,13 @@ class EFOpenError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A text that is not a valid number.
-class EConvertError : public std::runtime_error {
+// A file that cannot be created.
+class EFCreateError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// EConvertError (a text that is not a valid number) comes with vel_datetime.h.
 
 // A corrupt zlib stream.
 class EZDecompressionError : public std::runtime_error {
@@ -30,18 +32,33 @@ class EZDecompressionError : public std::runtime_error {
 };
 
 // Files and folders. Paths use "/" on this platform; folder results end with "/".
+// The whole content; EFOpenError when the file cannot be opened, empty when reading fails.
 std::string ReadFileToString(const std::string& fileName);
+// Creates or overwrites the file; EFCreateError when it cannot be created, false when writing
+// fails.
 bool WriteStringToFile(const std::string& fileName, std::string_view data);
+// False when source does not exist or copying fails; EFOpenError / EFCreateError when a file
+// cannot be opened or created.
 bool CopyFileContents(const std::string& source, const std::string& dest);
 bool DeleteFileSafe(const std::string& fileName);
+// Creates all missing folders of path; false on any failure.
 bool ForceFolder(const std::string& path);
+// Deletes the files of path, subfolders (recursively, or only when empty) and path itself;
+// true when every file and subfolder went (path itself does not count). Symbolic links are
+// removed, never followed.
 bool DeleteFolder(const std::string& path, bool recursive);
+// Adds folder + name of every entry that is not a folder and matches mask ("*" and "?", letter
+// case ignored as on the original platform, "*.*" matches every name); not recursive.
 void FindFiles(const std::string& folder, const std::string& mask, std::vector<std::string>& list);
+// $TMPDIR, else /tmp, with a trailing "/".
 std::string GetTempFolder();
 // Opens the file with the desktop's associated program (xdg-open); true when it was started.
 bool OpenWithShell(const std::string& fileName);
 // The version the build embeds: "%d.%d.%d.%d" with fourParts, else "%d.%d.%d build %d".
 std::string FileVersionText(bool fourParts);
+// Drops TAB, LF, CR, '"', '*', ':', '<', '>', '?', '|' and 0x80; "/" and "\" become "-" with
+// slashesToDash and are dropped otherwise; with keepLastDotOnly also "!", ";" and every "."
+// but the last go. A result of 256 characters or more is cut to 255, keeping its extension.
 std::string SanitizeFileName(std::string_view name, bool slashesToDash, bool keepLastDotOnly);
 
 // Text.

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "text/vel_utils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string SampleData(size_t size) {
+  std::mt19937 random(42);
+  std::string data;
+  data.reserve(size);
+  // Half repetitive text, half noise, so that both deflate paths are exercised.
+  while (data.size() < size) {
+    data +=
+        "Ticket 4711: R\xFC"
+        "ckfrage zum Angebot\r\n";
+    for (int i = 0; i < 40; ++i)
+      data.push_back(static_cast<char>(random()));
+  }
+  data.resize(size);
+  return data;
+}
+
+// Independent check with zlib's one-shot inflate.
+std::string Uncompress(const std::string& compressed, size_t size) {
+  std::string out(size, '\0');
+  uLongf length = static_cast<uLongf>(size);
+  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &length,
+                       reinterpret_cast<const Bytef*>(compressed.data()),
+                       static_cast<uLong>(compressed.size())),
+            Z_OK);
+  out.resize(length);
+  return out;
+}
+
+TEST(ZlibText, RoundTripsAndProducesAZlibStreamAtLevel1) {
+  for (const size_t size : {size_t{1}, size_t{100}, size_t{32768}, size_t{1000000}}) {
+    const std::string data = SampleData(size);
+    const std::string compressed = ZCompressText(data);
+    ASSERT_GE(compressed.size(), 2u);
+    EXPECT_EQ(static_cast<unsigned char>(compressed[0]), 0x78);
+    EXPECT_EQ(static_cast<unsigned char>(compressed[1]), 0x01);  // level 1 header
+    EXPECT_EQ(Uncompress(compressed, size), data);
+    EXPECT_EQ(ZDecompressText(compressed), data);
+  }
+}
+
+TEST(ZlibText, EmptyStaysEmpty) {
+  EXPECT_EQ(ZCompressText(""), "");
+  EXPECT_EQ(ZDecompressText(""), "");
+}
+
+TEST(ZlibText, HighlyCompressibleDataExpandsFully) {
+  const std::string data(5000000, 'a');
+  EXPECT_EQ(ZDecompressText(ZCompressText(data)), data);
+}
+
+TEST(ZlibText, CorruptOrTruncatedStreamRaises) {
+  const std::string compressed = ZCompressText(SampleData(10000));
+  std::string corrupt = compressed;
+  corrupt[corrupt.size() / 2] ^= 0x55;
+  corrupt[corrupt.size() / 2 + 1] ^= 0x55;
+  EXPECT_THROW(ZDecompressText(corrupt), EZDecompressionError);
+  EXPECT_THROW(ZDecompressText(compressed.substr(0, compressed.size() - 10)), EZDecompressionError);
+  EXPECT_THROW(ZDecompressText("not zlib at all"), EZDecompressionError);
+  std::string badChecksum = compressed;
+  badChecksum.back() ^= 1;
+  EXPECT_THROW(ZDecompressText(badChecksum), EZDecompressionError);
+}
+
+TEST(ZlibStream, CompressesFromPositionZero) {
+  const std::string data = SampleData(100000);
+  std::stringstream source(data);
+  source.seekg(500);  // must not matter
+  std::stringstream dest;
+  ASSERT_TRUE(ZCompressStream(source, dest));
+  EXPECT_EQ(ZDecompressText(dest.str()), data);
+}
+
+TEST(ZlibStream, EmptySourceGivesAValidEmptyStream) {
+  std::stringstream source, dest;
+  ASSERT_TRUE(ZCompressStream(source, dest));
+  EXPECT_FALSE(dest.str().empty());
+  EXPECT_EQ(Uncompress(dest.str(), 10), "");
+}
+
+class ZlibFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = fs::temp_directory_path().string() + "/vel_zlib_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern + "/";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  std::string root_;
+};
+
+TEST_F(ZlibFileTest, DecompressFile) {
+  const std::string data = SampleData(300000);
+  ASSERT_TRUE(WriteStringToFile(root_ + "in.z", ZCompressText(data)));
+  EXPECT_TRUE(ZDecompressFile(root_ + "in.z", root_ + "out"));
+  EXPECT_EQ(ReadFileToString(root_ + "out"), data);
+}
+
+TEST_F(ZlibFileTest, MissingOrCorruptSourceGivesFalseAndNoOutput) {
+  EXPECT_FALSE(ZDecompressFile(root_ + "missing", root_ + "out"));
+  EXPECT_FALSE(fs::exists(root_ + "out"));
+  const std::string compressed = ZCompressText(SampleData(300000));
+  ASSERT_TRUE(WriteStringToFile(root_ + "cut.z", compressed.substr(0, compressed.size() / 2)));
+  EXPECT_FALSE(ZDecompressFile(root_ + "cut.z", root_ + "out"));
+  EXPECT_FALSE(fs::exists(root_ + "out"));
+  ASSERT_TRUE(WriteStringToFile(root_ + "junk.z", "junk"));
+  EXPECT_FALSE(ZDecompressFile(root_ + "junk.z", root_ + "out"));
+  EXPECT_FALSE(ZDecompressFile(root_ + "junk.z", root_ + "no/folder/out"));
+}
+
+}  // namespace
