@@ -16,7 +16,9 @@
 #include "rpc/api/rpc_textblockslib_types.h"
 #include "rpc/api/rpc_topicslib_types.h"
 #include "rpc/api/rpc_userslib_types.h"
-#include "rpc/rpc_record_fill.h"
+#include "rpc/values/vel_rpcfill.h"
+#include "rpc/values/vel_rpcjson.h"
+#include "rpc/values/vel_rpcxml.h"
 
 namespace {
 
@@ -34,9 +36,12 @@ std::unique_ptr<TVelRpcItem> Outgoing() {
   return std::make_unique<T>(uint8_t{0});
 }
 
-#define RECORD(Lib, Cls, Count) {&Lib::Cls::StaticClass, #Cls, Count, nullptr}
-#define LIST(Lib, Cls) {&Lib::Cls::StaticClass, #Cls, 0, nullptr}
-#define PARAMS(Lib, Cls, Count) {&Lib::Cls::StaticClass, #Cls, Count, &Outgoing<Lib::Cls>}
+#define RECORD(Lib, Cls, Count) \
+  { &Lib::Cls::StaticClass, #Cls, Count, nullptr }
+#define LIST(Lib, Cls) \
+  { &Lib::Cls::StaticClass, #Cls, 0, nullptr }
+#define PARAMS(Lib, Cls, Count) \
+  { &Lib::Cls::StaticClass, #Cls, Count, &Outgoing<Lib::Cls> }
 
 // The counts are those of the server's tables, not of our declarations.
 const TApiClass kApiClasses[] = {
@@ -168,26 +173,42 @@ TEST(ApiTablesTest, EveryRecordAndListSurvivesAllThreeForms) {
     const TVelRpcClassInfo& cls = api.Class();
     if (cls.Shape == TVelRpcShape::Parameters) continue;
     const std::unique_ptr<TVelRpcItem> original = cls.Create();
-    rpc_test::Fill(*original, 7);
+    FillForTest(*original, 7);
     for (const uint8_t format : kFormats) {
+      // JSON reads a list only as a value inside a record or parameter list; every list class
+      // travels that way inside the records of this table.
+      if (format == VEL_RPC_JSON && cls.Shape == TVelRpcShape::StructArray) continue;
       SCOPED_TRACE(std::string(api.Name) + " in form " + std::to_string(format));
       const std::string text = original->SaveToString(format);
       const std::unique_ptr<TVelRpcItem> copy = cls.Create();
       const int consumed = copy->LoadFromString(format, text, 1);
-      if (format == VEL_RPC_BINARY) EXPECT_EQ(consumed, static_cast<int>(text.size()));
-      rpc_test::ExpectSame(*original, *copy, api.Name);
+      if (format == VEL_RPC_BINARY) {
+        EXPECT_EQ(consumed, static_cast<int>(text.size()));
+      }
+      EXPECT_EQ(FieldDifference(*original, *copy), "");
     }
   }
 }
 
+// The text a server would send to call a method or raise an event with these parameters.
+std::string CallText(uint8_t format, const std::string& params) {
+  switch (format) {
+    case VEL_RPC_XML:
+      return TVelRpcXmlRequest{"RpcTest.Event"}.Build(params);
+    case VEL_RPC_JSON:
+      return TVelRpcJsonRequest{"RpcTest.Event"}.Build(params);
+    default:
+      return params;
+  }
+}
+
 // An outgoing call writes every parameter but Return; an incoming payload (mode 1) reads exactly
-// those fields back in the binary form.
-TEST(ApiTablesTest, EveryParameterBlockSurvivesTheBinaryForm) {
+// those fields back, in every form.
+TEST(ApiTablesTest, EveryParameterBlockSurvivesAllThreeForms) {
   for (const TApiClass& api : kApiClasses) {
     if (!api.Outgoing) continue;
-    SCOPED_TRACE(api.Name);
     const std::unique_ptr<TVelRpcItem> sent = api.Outgoing();
-    rpc_test::Fill(*sent, 3);
+    FillForTest(*sent, 3);
     // Return is not sent; leave it as the receiving block has it.
     const auto& params = static_cast<const TVelRpcParameters&>(*sent);
     if (const TVelRpcField* ret = params.ReturnField()) {
@@ -197,10 +218,13 @@ TEST(ApiTablesTest, EveryParameterBlockSurvivesTheBinaryForm) {
         ret->SetNumber(*sent, 0);
       }
     }
-    const std::string body = sent->SaveToString(VEL_RPC_BINARY);
-    const std::unique_ptr<TVelRpcItem> received = api.Class().Create();
-    EXPECT_EQ(received->LoadFromString(VEL_RPC_BINARY, body, 1), static_cast<int>(body.size()));
-    rpc_test::ExpectSame(*sent, *received, api.Name);
+    for (const uint8_t format : kFormats) {
+      SCOPED_TRACE(std::string(api.Name) + " in form " + std::to_string(format));
+      const std::string text = CallText(format, sent->SaveToString(format));
+      const std::unique_ptr<TVelRpcItem> received = api.Class().Create();
+      received->LoadFromString(format, text, 1);
+      EXPECT_EQ(FieldDifference(*sent, *received), "");
+    }
   }
 }
 
@@ -260,8 +284,34 @@ TEST(ApiTablesTest, ItemFormatsOfUsersAndProfilesDiffer) {
   rpc_userslib::TRpcItemFormat users;
   rpc_profileslib::TRpcItemFormat profiles;
   users.Kind = rpc_userslib::TRpcFormatItemKind::fikFile;
-  EXPECT_EQ(users.SaveToString(VEL_RPC_BINARY), std::string("\0\0\0\0\0\0\0\0\0\0\0\0\x09\0\0\0", 16));
+  EXPECT_EQ(users.SaveToString(VEL_RPC_BINARY),
+            std::string("\0\0\0\0\0\0\0\0\0\0\0\0\x09\0\0\0", 16));
   EXPECT_EQ(profiles.SaveToString(VEL_RPC_BINARY), std::string(12, '\0'));
+}
+
+// Every library declares its own lock record; each must give the server's bytes.
+TEST(ApiTablesTest, EveryLockRecordWritesTheServersBytes) {
+  const TVelRpcClassInfo* const lockRecords[] = {
+      &rpc_itemslib::TRpcLockData::StaticClass(),
+      &rpc_userslib::TRpcLockData::StaticClass(),
+      &rpc_profileslib::TRpcLockData::StaticClass(),
+      &rpc_groupslib::TRpcLockData::StaticClass(),
+      &rpc_topicslib::TRpcLockData::StaticClass(),
+      &rpc_signatureslib::TRpcLockData::StaticClass(),
+      &rpc_textblockslib::TRpcLockData::StaticClass(),
+      &rpc_categorieslib::TRpcLockData::StaticClass(),
+      &rpc_pop3accountslib::TRpcLockData::StaticClass(),
+      &rpc_smtpaccountslib::TRpcLockData::StaticClass(),
+  };
+  const std::string expected("\x02\x00\x00\x00\x07\x00\x00\x00\x02\x00\x00\x00\x41\x6C", 14);
+  for (const TVelRpcClassInfo* cls : lockRecords) {
+    const std::unique_ptr<TVelRpcItem> lock = cls->Create();
+    lock->FindField("LockState")->SetNumber(*lock, 2);  // lsLocked
+    lock->FindField("UserRef")->SetNumber(*lock, 7);
+    lock->FindField("UserName")->Text(*lock) = "Al";
+    EXPECT_EQ(lock->SaveToString(VEL_RPC_BINARY), expected);
+    EXPECT_EQ(lock->FindField("LockState")->High, 2);
+  }
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 #include "rpc/api/rpc_topicslib_intf.h"
 #include "rpc/api/rpc_userslib_intf.h"
 #include "rpc/client/vel_rpcerror.h"
-#include "rpc/rpc_record_fill.h"
+#include "rpc/values/vel_rpcfill.h"
 
 namespace {
 
@@ -43,7 +43,8 @@ class TRecordingClient : public TVelRpcClient {
 
   std::vector<std::string> Methods() const {
     std::vector<std::string> methods;
-    for (const TRecordedCall& call : Calls) methods.push_back(call.Method);
+    for (const TRecordedCall& call : Calls)
+      methods.push_back(call.Method);
     return methods;
   }
 
@@ -66,7 +67,8 @@ class TRecordingClient : public TVelRpcClient {
 
 std::string Le32(int32_t value) {
   std::string bytes(4, '\0');
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    bytes[i] = static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF);
   return bytes;
 }
 
@@ -89,7 +91,7 @@ std::string ErrorOf(const std::function<void()>& call) {
 TEST(ApiWrappersTest, GetUserInfoSendsAnEmptyBodyAndHandsOverTheRecord) {
   TRecordingClient client;
   rpc_userslib::TRpcUserInfo info;
-  rpc_test::Fill(info, 5);
+  FillForTest(info, 5);
   client.Responses["RpcUsers.GetUserInfo"] = NestedResponse(info);
 
   const std::unique_ptr<rpc_userslib::TRpcUserInfo> result =
@@ -99,7 +101,7 @@ TEST(ApiWrappersTest, GetUserInfoSendsAnEmptyBodyAndHandsOverTheRecord) {
   EXPECT_EQ(client.Calls[0].Method, "RpcUsers.GetUserInfo");
   EXPECT_EQ(client.Calls[0].Body, "");
   ASSERT_NE(result, nullptr);
-  rpc_test::ExpectSame(info, *result, "TRpcUserInfo");
+  EXPECT_EQ(FieldDifference(info, *result), "");
 }
 
 TEST(ApiWrappersTest, GetServerInfoSendsAdvancedFieldsAsFourBytes) {
@@ -111,7 +113,7 @@ TEST(ApiWrappersTest, GetServerInfoSendsAdvancedFieldsAsFourBytes) {
   for (const auto& c : cases) {
     TRecordingClient client;
     rpc_infolib::TRpcServerInfo info;
-    rpc_test::Fill(info, 9);
+    FillForTest(info, 9);
     client.Responses["RpcInfo.GetServerInfo"] = NestedResponse(info);
 
     const auto result = rpc_infolib::TRpcInfo(client).GetServerInfo(c.AdvancedFields);
@@ -120,25 +122,25 @@ TEST(ApiWrappersTest, GetServerInfoSendsAdvancedFieldsAsFourBytes) {
     EXPECT_EQ(client.Calls[0].Method, "RpcInfo.GetServerInfo");
     EXPECT_EQ(client.Calls[0].Body, c.Body);
     ASSERT_NE(result, nullptr);
-    rpc_test::ExpectSame(info, *result, "TRpcServerInfo");
+    EXPECT_EQ(FieldDifference(info, *result), "");
   }
 }
 
 TEST(ApiWrappersTest, GetReadsTheNestedRecordAndSendsTheId) {
   TRecordingClient client;
   rpc_userslib::TRpcUser user;
-  rpc_test::Fill(user, 2);
+  FillForTest(user, 2);
   client.Responses["RpcUsers.Get"] = NestedResponse(user);
   rpc_groupslib::TRpcGroup group;
-  rpc_test::Fill(group, 3);
+  FillForTest(group, 3);
   client.Responses["RpcGroups.Get"] = NestedResponse(group);
   rpc_topicslib::TRpcTopic topic;
-  rpc_test::Fill(topic, 4);
+  FillForTest(topic, 4);
   client.Responses["RpcTopics.Get"] = NestedResponse(topic);
 
-  rpc_test::ExpectSame(user, *rpc_userslib::TRpcUsers(client).Get(260), "TRpcUser");
-  rpc_test::ExpectSame(group, *rpc_groupslib::TRpcGroups(client).Get(261), "TRpcGroup");
-  rpc_test::ExpectSame(topic, *rpc_topicslib::TRpcTopics(client).Get(262), "TRpcTopic");
+  EXPECT_EQ(FieldDifference(user, *rpc_userslib::TRpcUsers(client).Get(260)), "");
+  EXPECT_EQ(FieldDifference(group, *rpc_groupslib::TRpcGroups(client).Get(261)), "");
+  EXPECT_EQ(FieldDifference(topic, *rpc_topicslib::TRpcTopics(client).Get(262)), "");
 
   ASSERT_EQ(client.Calls.size(), 3u);
   EXPECT_EQ(client.Calls[0].Body, Le32(260));
@@ -171,10 +173,10 @@ TEST(ApiWrappersTest, LockAndUnlockSendTheIdAndIgnoreResponseBytes) {
 
 TEST(ApiWrappersTest, NewAndImportSendIdenticalBodiesAndLeaveTheItemAlone) {
   TRecordingClient client;
-  client.Responses["RpcItems.New"] = "\x2A\x00\x00\x00";
-  client.Responses["RpcItems.Import"] = "\x2B\x00\x00\x00";
+  client.Responses["RpcItems.New"] = Le32(42);
+  client.Responses["RpcItems.Import"] = Le32(43);
   rpc_itemslib::TRpcDetailedItem item;
-  rpc_test::Fill(item, 1);
+  FillForTest(item, 1);
   rpc_itemslib::TRpcDetailedItem before;
   before.Assign(item);
 
@@ -185,7 +187,7 @@ TEST(ApiWrappersTest, NewAndImportSendIdenticalBodiesAndLeaveTheItemAlone) {
   EXPECT_EQ(client.Methods(), (std::vector<std::string>{"RpcItems.New", "RpcItems.Import"}));
   EXPECT_EQ(client.Calls[0].Body, client.Calls[1].Body);
   EXPECT_EQ(client.Calls[0].Body, NestedResponse(item) + Le32(1));
-  rpc_test::ExpectSame(before, item, "TRpcDetailedItem");
+  EXPECT_EQ(FieldDifference(before, item), "");
 }
 
 // Every creating call sends its record as the one nested parameter and returns the new ID.
@@ -243,7 +245,7 @@ TEST(ApiWrappersTest, NewOfEveryLibrarySendsTheRecordAndReturnsTheId) {
     TRecordingClient client;
     client.Responses[c.Method] = Le32(-7) + "ignored trailing bytes";
     const std::unique_ptr<TVelRpcItem> record = c.Class().Create();
-    rpc_test::Fill(*record, 6);
+    FillForTest(*record, 6);
 
     EXPECT_EQ(c.Run(client, *record), -7);
     ASSERT_EQ(client.Calls.size(), 1u);
@@ -316,7 +318,9 @@ TEST(ApiWrappersTest, ChangeLockedAlwaysUnlocksAfterTheLock) {
   } cases[] = {
       {{}, "", all, ""},
       {{"RpcGroups.Lock"}, "", {"RpcGroups.Lock"}, "RpcGroups.Lock refused"},
-      {{"RpcGroups.Get"}, "", {"RpcGroups.Lock", "RpcGroups.Get", "RpcGroups.Unlock"},
+      {{"RpcGroups.Get"},
+       "",
+       {"RpcGroups.Lock", "RpcGroups.Get", "RpcGroups.Unlock"},
        "RpcGroups.Get refused"},
       {{},
        "\x01\x00",
@@ -333,7 +337,8 @@ TEST(ApiWrappersTest, ChangeLockedAlwaysUnlocksAfterTheLock) {
     rpc_groupslib::TRpcGroup stored;
     stored.ID = 31;
     stored.Name = "Support\xE4";
-    client.Responses["RpcGroups.Get"] = c.GetResponse.empty() ? NestedResponse(stored) : c.GetResponse;
+    client.Responses["RpcGroups.Get"] =
+        c.GetResponse.empty() ? NestedResponse(stored) : c.GetResponse;
 
     const std::string error = ErrorOf([&] {
       rpc_groupslib::TRpcGroups(client).ChangeLocked(
@@ -372,6 +377,39 @@ TEST(ApiWrappersTest, TopicsChangeLockedRunsTheSameSequence) {
             "RpcTopics.Put refused");
   EXPECT_EQ(client.Methods(), (std::vector<std::string>{"RpcTopics.Lock", "RpcTopics.Get",
                                                         "RpcTopics.Put", "RpcTopics.Unlock"}));
+}
+
+// The wrappers write and read in the client's form: the parameter text of XML-RPC and JSON, and the
+// result of each form's response.
+TEST(ApiWrappersTest, TheClientsEncodingDecidesTheForm) {
+  const struct {
+    uint8_t Encoding;
+    std::string UserInfoBody;
+    std::string ServerInfoBody;
+    std::string NewResponse;
+  } cases[] = {
+      {VEL_RPC_BINARY, "", std::string("\x01\x00\x00\x00", 4), Le32(42)},
+      {VEL_RPC_XML, "", "<param><value><boolean>1</boolean></value></param>",
+       "<?xml version=\"1.0\"?><methodResponse><params><param><value><i4>42</i4></value></param>"
+       "</params></methodResponse>"},
+      {VEL_RPC_JSON, "null", "true", "{\"version\":\"1.1\",\"result\":42}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Encoding));
+    TRecordingClient client(c.Encoding);
+    client.Responses["RpcProfiles.New"] = c.NewResponse;
+    rpc_profileslib::TRpcProfile profile;
+    profile.Name = "Import";
+
+    // No response is set for these two; only their requests matter here.
+    ErrorOf([&] { rpc_userslib::TRpcUsers(client).GetUserInfo(); });
+    ErrorOf([&] { rpc_infolib::TRpcInfo(client).GetServerInfo(true); });
+    EXPECT_EQ(rpc_profileslib::TRpcProfiles(client).New(profile), 42);
+
+    ASSERT_EQ(client.Calls.size(), 3u);
+    EXPECT_EQ(client.Calls[0].Body, c.UserInfoBody);
+    EXPECT_EQ(client.Calls[1].Body, c.ServerInfoBody);
+  }
 }
 
 }  // namespace
