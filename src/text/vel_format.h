@@ -27,6 +27,9 @@ class TVelFormatArg {
   TVelFormatArg(long number) : value_(static_cast<int64_t>(number)) {}
   TVelFormatArg(long long number) : value_(static_cast<int64_t>(number)) {}
   TVelFormatArg(unsigned number) : value_(static_cast<int64_t>(number)) {}
+  // size_t and friends; values beyond the signed range are not expected in shown texts.
+  TVelFormatArg(unsigned long number) : value_(static_cast<int64_t>(number)) {}
+  TVelFormatArg(unsigned long long number) : value_(static_cast<int64_t>(number)) {}
 
   const std::variant<std::string_view, int64_t>& value() const { return value_; }
 

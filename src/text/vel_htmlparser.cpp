@@ -1,9 +1,7 @@
 #include "text/vel_htmlparser.h"
 
 #include <algorithm>
-#include <array>
 #include <stdexcept>
-#include <vector>
 
 #include "text/vel_htmlentities.h"
 
@@ -30,7 +28,9 @@ bool ContainsIgnoreCase(std::string_view text, std::string_view word) {
 }
 
 bool SameIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ContainsIgnoreCase(a, b);
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return LowerAscii(x) == LowerAscii(y);
+         });
 }
 
 // What the most recent tag means for the rendering.
@@ -77,22 +77,33 @@ TTagRole RoleOfTag(std::string_view name) {
       {"table", TTagRole::Block},
       {"ul", TTagRole::Block},
   };
-  if (name.size() > 10) return TTagRole::Other;
+  constexpr size_t kLongest = 10;  // "blockquote"
+  if (name.empty() || name.size() > kLongest) return TTagRole::Other;
+  char lower[kLongest];
+  for (size_t i = 0; i < name.size(); ++i)
+    lower[i] = LowerAscii(name[i]);
+  const std::string_view key(lower, name.size());
   for (const TRole& r : kRoles) {
-    if (SameIgnoreCase(name, r.name)) return r.role;
+    if (r.name == key) return r.role;
   }
   return TTagRole::Other;
 }
 
 // Controls other than TAB, LF and CR go; a no-break space becomes a space.
 void FilterCharacters(std::string& text) {
-  size_t w = 0;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == 0xA0)
-      text[w++] = ' ';
-    else if (c >= 32 || c == '\t' || c == '\n' || c == '\r')
-      text[w++] = ch;
+  auto kept = [](unsigned char c) { return c >= 32 ? c != 0xA0 : c == 9 || c == 10 || c == 13; };
+  char* const data = text.data();
+  const size_t n = text.size();
+  size_t r = 0;
+  while (r < n && kept(static_cast<unsigned char>(data[r])))
+    ++r;
+  size_t w = r;
+  for (; r < n; ++r) {
+    const auto c = static_cast<unsigned char>(data[r]);
+    if (kept(c))
+      data[w++] = static_cast<char>(c);
+    else if (c == 0xA0)
+      data[w++] = ' ';
   }
   text.resize(w);
 }
@@ -214,16 +225,16 @@ class TLineCleaner {
 
  private:
   void Emit(std::string_view line) {
-    bool lastSpace = false;
-    for (const char c : line) {
-      if (c == ' ') {
-        if (lastSpace) continue;
-        lastSpace = true;
-      } else {
-        lastSpace = false;
-      }
-      result_ += c;
+    for (;;) {
+      const size_t run = line.find("  ");
+      if (run == std::string_view::npos) break;
+      size_t next = run + 2;
+      while (next < line.size() && line[next] == ' ')
+        ++next;
+      result_.append(line.substr(0, run + 1));
+      line.remove_prefix(next);
     }
+    result_.append(line);
     result_ += "\r\n";
   }
 
@@ -269,17 +280,16 @@ void TVelHtmlParser::Clear() {
 void TVelHtmlParser::SetText(std::string_view text) {
   Clear();
   text_.reserve(text.size() + text.size() / 16);
+  size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '\r') {
-      text_ += "\r\n";
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else if (c == '\n') {
-      text_ += "\r\n";
-    } else {
-      text_ += c;
-    }
+    if (c != '\r' && c != '\n') continue;
+    text_.append(text.substr(start, i - start));
+    text_ += "\r\n";
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
   }
+  text_.append(text.substr(start));
 }
 
 bool TVelHtmlParser::IsHtml() {
@@ -303,16 +313,19 @@ bool TVelHtmlParser::IsHtml() {
 }
 
 void TVelHtmlParser::Convert() {
-  FilterCharacters(text_);
+  // Work on a copy so that Text stays as it was when the conversion gives up.
+  std::string source = text_;
+  FilterCharacters(source);
 
   parser_.Entities() = HtmlEntities();
-  parser_.SetSource(text_);
-  TRenderer renderer(text_.size());
+  parser_.SetSource(source);
+  TRenderer renderer(source.size());
   while (parser_.NextPart())
     renderer.Part(parser_);
   parser_.SetSource({});
 
-  CleanLines(renderer.Output(), text_);
+  CleanLines(renderer.Output(), source);
+  text_.swap(source);
   isHtml_ = false;
 }
 

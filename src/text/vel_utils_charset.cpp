@@ -121,11 +121,12 @@ bool IsWellFormedUtf8(std::string_view s) {
 }
 
 // Composes decomposed letters ("u" and a combining diaeresis) so that they find their
-// Windows-1252 form. Only text with code units from U+0300 on can change.
+// Windows-1252 form. Only characters from U+0300 on that the code page lacks (combining marks
+// among them) can make a difference; text without them is taken as it is.
 std::u16string ComposeIfNeeded(std::u16string_view text) {
   bool mayChange = false;
   for (const char16_t c : text) {
-    if (c >= 0x300) {
+    if (c >= 0x300 && UnicodeToByte(c) == '?') {
       mayChange = true;
       break;
     }

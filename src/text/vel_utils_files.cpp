@@ -140,6 +140,8 @@ bool WriteStringToFile(const std::string& fileName, std::string_view data) {
 bool CopyFileContents(const std::string& source, const std::string& dest) {
   std::error_code error;
   if (!fs::exists(source, error) || fs::is_directory(source, error)) return false;
+  // Creating dest would empty source when both name the same file.
+  if (fs::equivalent(source, dest, error)) return false;
   TFileHandle in = OpenForReading(source);
   TFileHandle out = CreateForWriting(dest);
   char buffer[65536];

@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -150,6 +151,8 @@ bool ZDecompressFile(const std::string& sourceFile, const std::string& destFile)
   try {
     std::ifstream in(sourceFile, std::ios::binary);
     if (!in) return false;
+    std::error_code error;
+    if (std::filesystem::equivalent(sourceFile, destFile, error)) return false;
     bool ok = false;
     {
       std::ofstream out(destFile, std::ios::binary | std::ios::trunc);

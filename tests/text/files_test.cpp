@@ -63,6 +63,9 @@ TEST_F(FilesTest, CopyFileContents) {
   EXPECT_EQ(ReadFileToString(root_ + "dst"), std::string("a\0b", 3));
   EXPECT_FALSE(CopyFileContents(root_ + "missing", root_ + "dst2"));
   EXPECT_FALSE(fs::exists(root_ + "dst2"));
+  // Onto itself: refused, the content stays.
+  EXPECT_FALSE(CopyFileContents(root_ + "src", root_ + "./src"));
+  EXPECT_EQ(ReadFileToString(root_ + "src"), std::string("a\0b", 3));
 }
 
 TEST_F(FilesTest, DeleteFileSafe) {

@@ -13,6 +13,8 @@ TEST(VelFormat, FillsTextsAndNumbers) {
   EXPECT_EQ(VelFormat("[%s] %s", {std::string("a"), std::string_view("b")}), "[a] b");
   EXPECT_EQ(VelFormat("%d %d", {-5, static_cast<long long>(LLONG_MIN)}), "-5 -9223372036854775808");
   EXPECT_EQ(VelFormat("%d", {4000000000u}), "4000000000");
+  const std::string three = "abc";
+  EXPECT_EQ(VelFormat("%d/%d", {three.size(), 5ull}), "3/5");
   EXPECT_EQ(VelFormat("%S/%D", {"x", 2}), "x/2");
   EXPECT_EQ(VelFormat("", {"unused"}), "");
   EXPECT_EQ(VelFormat("no placeholders", {}), "no placeholders");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,10 @@ TEST(HtmlToTextTest, RunawayQuoteNestingReturnsTheInput) {
     deep += "x<br>";
   deep += "</html>";
   EXPECT_EQ(HtmlToText(deep), deep);
+  TVelHtmlParser parser;
+  parser.SetText(deep);
+  EXPECT_THROW(parser.Convert(), std::length_error);
+  EXPECT_EQ(parser.Text(), deep);
 
   // Deep but ordinary reply chains still convert.
   std::string chain = "<html>";

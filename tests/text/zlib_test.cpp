@@ -108,6 +108,9 @@ TEST_F(ZlibFileTest, DecompressFile) {
   ASSERT_TRUE(WriteStringToFile(root_ + "in.z", ZCompressText(data)));
   EXPECT_TRUE(ZDecompressFile(root_ + "in.z", root_ + "out"));
   EXPECT_EQ(ReadFileToString(root_ + "out"), data);
+  // Onto itself: refused, the source stays.
+  EXPECT_FALSE(ZDecompressFile(root_ + "in.z", root_ + "./in.z"));
+  EXPECT_EQ(ZDecompressText(ReadFileToString(root_ + "in.z")), data);
 }
 
 TEST_F(ZlibFileTest, MissingOrCorruptSourceGivesFalseAndNoOutput) {

@@ -1,0 +1,70 @@
+#include "rpc/client/vel_rpcclient.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "text/vel_utils.h"
+
+std::string TVelRpcClient::UploadTargetText(std::string_view target, bool convert,
+                                            TDateTime created, bool antivirus) {
+  std::string text(target);
+  text += "?convert=";
+  text += convert ? "-1" : "0";
+  text += "&antivirus=";
+  text += antivirus ? "-1" : "0";
+  if (created.Value > 0) {
+    const TDateTimeParts p = DecodeDateTime(created);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", p.Year, p.Month, p.Day,
+                  p.Hour, p.Minute, p.Second);
+    text += "&created=";
+    text += stamp;
+  }
+  return text;
+}
+
+std::string TVelRpcClient::EncodeRequestBody(std::string body) const {
+  if (!Compression) return body;
+  return ZCompressText(body);
+}
+
+std::string TVelRpcClient::DecompressBody(std::string_view body) {
+  return ZDecompressText(body);
+}
+
+void TVelRpcClient::CheckUploadFile(const std::string& fileName) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(fileName, error)) {
+    throw std::runtime_error("File \"" + fileName + "\" does not exist");
+  }
+}
+
+std::string TVelRpcClient::NewTempFileName() const {
+  if (DataDirectory.empty() || !ForceFolder(DataDirectory)) {
+    throw std::runtime_error("Invalid data directory");
+  }
+  std::string id = NewUniqueId();
+  for (char& c : id) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return DataDirectory + id + ".tmp";
+}
+
+std::string TVelRpcClient::CompressFileToTemp(const std::string& fileName) const {
+  const std::string tempName = NewTempFileName();
+  bool done = false;
+  {
+    std::fstream source(fileName, std::ios::in | std::ios::binary);
+    std::fstream dest(tempName, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+    if (source && dest) done = ZCompressStream(source, dest);
+    if (dest) dest.flush();
+    done = done && static_cast<bool>(dest);
+  }
+  if (!done) {
+    DeleteFileSafe(tempName);
+    throw std::runtime_error("Error compressing file");
+  }
+  return tempName;
+}

@@ -1,0 +1,350 @@
+#include "rpc/client/vel_rpcpconnection.h"
+
+#include <openssl/ssl.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
+#include <chrono>
+#include <limits>
+#include <optional>
+
+namespace asio = boost::asio;
+namespace ssl = boost::asio::ssl;
+using tcp = boost::asio::ip::tcp;
+using boost::system::error_code;
+
+namespace {
+
+int32_t ClampCount(int64_t count) {
+  return static_cast<int32_t>(std::clamp<int64_t>(count, 0, std::numeric_limits<int32_t>::max()));
+}
+
+bool IsPeerClose(const error_code& ec) {
+  return ec == asio::error::eof || ec == asio::error::connection_reset ||
+         ec == asio::error::broken_pipe || ec == ssl::error::stream_truncated;
+}
+
+}  // namespace
+
+class TVelRpcpConnection::TImpl {
+ public:
+  TImpl(TVelRpcpConnection& owner, bool useTls) : owner_(owner) {
+    if (useTls) {
+      context_.emplace(ssl::context::tlsv12_client);
+      // Only TLS 1.2 is offered; no certificate verification is configured.
+      SSL_CTX_set_min_proto_version(context_->native_handle(), TLS1_2_VERSION);
+      SSL_CTX_set_max_proto_version(context_->native_handle(), TLS1_2_VERSION);
+      context_->set_verify_mode(ssl::verify_none);
+      tls_.emplace(io_, *context_);
+    } else {
+      plain_.emplace(io_);
+    }
+  }
+
+  ~TImpl() { Close(); }
+
+  tcp::socket& Socket() { return tls_ ? tls_->next_layer() : *plain_; }
+
+  void Connect(const std::string& host, bool ipv6, uint16_t port) {
+    CheckInterrupted();
+    const auto deadline = DeadlineAfter(connectTimeout_);
+    const std::string where = host + ":" + std::to_string(port);
+
+    tcp::resolver resolver(io_);
+    bool done = false;
+    error_code ec;
+    tcp::resolver::results_type endpoints;
+    resolver.async_resolve(ipv6 ? tcp::v6() : tcp::v4(), host, std::to_string(port),
+                           tcp::resolver::numeric_service,
+                           [&](const error_code& e, tcp::resolver::results_type r) {
+                             ec = e;
+                             endpoints = std::move(r);
+                             done = true;
+                           });
+    if (!Wait(done, deadline, [&] { resolver.cancel(); })) {
+      throw EVelSocketError("Connecting to " + where + " timed out");
+    }
+    if (ec) ThrowFailure(ec, "Could not resolve host \"" + host + "\"");
+
+    done = false;
+    asio::async_connect(Socket(), endpoints, [&](const error_code& e, const tcp::endpoint&) {
+      ec = e;
+      done = true;
+    });
+    if (!Wait(done, deadline, [&] { CloseSocket(); })) {
+      throw EVelSocketError("Connecting to " + where + " timed out");
+    }
+    if (ec) ThrowFailure(ec, "Could not connect to " + where);
+    Socket().set_option(tcp::no_delay(true), ec);
+
+    if (tls_) {
+      error_code addressError;
+      asio::ip::make_address(host, addressError);
+      if (addressError) SSL_set_tlsext_host_name(tls_->native_handle(), host.c_str());
+      done = false;
+      tls_->async_handshake(ssl::stream_base::client, [&](const error_code& e) {
+        ec = e;
+        done = true;
+      });
+      if (!Wait(done, DeadlineAfter(readTimeout_), [&] { CloseSocket(); })) {
+        throw EVelSocketError("TLS handshake with " + where + " timed out");
+      }
+      if (ec) ThrowFailure(ec, "TLS handshake with " + where + " failed");
+    }
+    connected_ = true;
+  }
+
+  void BeginWrite(int64_t total) {
+    written_ = 0;
+    if (owner_.OnWorkBegin) owner_.OnWorkBegin(TVelWorkMode::wmWrite, ClampCount(total));
+  }
+
+  void Write(std::string_view data) {
+    while (!data.empty()) {
+      const size_t take = std::min(data.size(), BufferSize - out_.size());
+      out_.append(data.substr(0, take));
+      data.remove_prefix(take);
+      if (out_.size() == BufferSize) Send();
+    }
+  }
+
+  void EndWrite() {
+    if (!out_.empty()) Send();
+    if (owner_.OnWorkEnd) owner_.OnWorkEnd(TVelWorkMode::wmWrite);
+  }
+
+  bool ReadLine(std::string& line) {
+    line.clear();
+    size_t scanned = 0;  // bytes after inPos_ already searched
+    for (;;) {
+      const size_t lf = in_.find('\n', inPos_ + scanned);
+      if (lf != std::string::npos) {
+        size_t end = lf;
+        if (end > inPos_ && in_[end - 1] == '\r') --end;
+        if (end - inPos_ > MaxLineLength) ThrowLineTooLong();
+        line.assign(in_, inPos_, end - inPos_);
+        inPos_ = lf + 1;
+        return true;
+      }
+      scanned = in_.size() - inPos_;
+      // One byte more than the limit may still be the carriage return before the line feed.
+      if (scanned > MaxLineLength + 1) ThrowLineTooLong();
+      if (!Fill()) return false;
+    }
+  }
+
+  void ReadExact(int64_t count, const std::function<void(std::string_view)>& sink) {
+    if (owner_.OnWorkBegin) owner_.OnWorkBegin(TVelWorkMode::wmRead, ClampCount(count));
+    int64_t left = count;
+    while (left > 0) {
+      if (inPos_ == in_.size() && !Fill()) throw EVelSocketError("Read timed out");
+      const size_t take =
+          static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(in_.size() - inPos_)));
+      sink(std::string_view(in_).substr(inPos_, take));
+      inPos_ += take;
+      left -= static_cast<int64_t>(take);
+      if (owner_.OnWork) owner_.OnWork(TVelWorkMode::wmRead, ClampCount(count - left));
+    }
+    if (owner_.OnWorkEnd) owner_.OnWorkEnd(TVelWorkMode::wmRead);
+  }
+
+  bool IsConnected() {
+    if (!connected_ || owner_.interrupted_ || !Socket().is_open()) return false;
+    if (inPos_ < in_.size()) return false;
+    if (tls_ && SSL_pending(tls_->native_handle()) > 0) return false;
+    pollfd p{};
+    p.fd = Socket().native_handle();
+    p.events = POLLIN | POLLRDHUP;
+    // Readable between exchanges means closed, failed or out of step: not reusable.
+    return ::poll(&p, 1, 0) == 0;
+  }
+
+  void Close() {
+    connected_ = false;
+    CloseSocket();
+  }
+
+  void Interrupt() {
+    asio::post(io_, [this] { CloseSocket(); });
+  }
+
+  void SetTimeouts(int32_t connectTimeout, int32_t readTimeout) {
+    connectTimeout_ = connectTimeout;
+    readTimeout_ = readTimeout;
+  }
+
+ private:
+  using TClock = std::chrono::steady_clock;
+
+  static std::optional<TClock::time_point> DeadlineAfter(int32_t ms) {
+    if (ms <= 0) return std::nullopt;
+    return TClock::now() + std::chrono::milliseconds(ms);
+  }
+
+  // Runs the event loop until the pending operation sets done or the deadline passes. On the
+  // deadline cancel() stops the operation and the loop drains its handler; false is returned.
+  template <class Cancel>
+  bool Wait(const bool& done, std::optional<TClock::time_point> deadline, Cancel&& cancel) {
+    while (!done) {
+      io_.restart();
+      size_t handled = 0;
+      if (deadline) {
+        const auto now = TClock::now();
+        if (now >= *deadline) break;
+        handled = io_.run_one_for(*deadline - now);
+      } else {
+        handled = io_.run_one();
+      }
+      if (handled == 0 && io_.stopped()) break;
+    }
+    if (done) return true;
+    cancel();
+    while (!done) {
+      io_.restart();
+      if (io_.run_one() == 0) break;
+    }
+    return false;
+  }
+
+  void CheckInterrupted() const {
+    if (owner_.interrupted_) throw EVelSocketError("Connection aborted");
+  }
+
+  [[noreturn]] void ThrowFailure(const error_code& ec, const std::string& what) const {
+    CheckInterrupted();
+    if (IsPeerClose(ec)) throw EVelSocketError("Connection closed by the server");
+    throw EVelSocketError(what + ": " + ec.message());
+  }
+
+  [[noreturn]] static void ThrowLineTooLong() {
+    throw EVelSocketError("Response line longer than " + std::to_string(MaxLineLength) + " bytes");
+  }
+
+  // Reads what is there, at most BufferSize bytes; false when nothing came within the read
+  // timeout.
+  bool Fill() {
+    CheckInterrupted();
+    if (inPos_ > 0) {
+      in_.erase(0, inPos_);
+      inPos_ = 0;
+    }
+    const size_t old = in_.size();
+    in_.resize(old + BufferSize);
+    bool done = false;
+    error_code ec;
+    size_t received = 0;
+    auto handler = [&](const error_code& e, size_t n) {
+      ec = e;
+      received = n;
+      done = true;
+    };
+    const asio::mutable_buffer target(in_.data() + old, BufferSize);
+    if (tls_) {
+      tls_->async_read_some(target, handler);
+    } else {
+      plain_->async_read_some(target, handler);
+    }
+    const bool inTime = Wait(done, DeadlineAfter(readTimeout_), [&] { CloseSocket(); });
+    in_.resize(old + received);
+    if (!inTime) {
+      CheckInterrupted();
+      return false;
+    }
+    if (ec) ThrowFailure(ec, "Read failed");
+    return true;
+  }
+
+  void Send() {
+    CheckInterrupted();
+    bool done = false;
+    error_code ec;
+    auto handler = [&](const error_code& e, size_t) {
+      ec = e;
+      done = true;
+    };
+    if (tls_) {
+      asio::async_write(*tls_, asio::buffer(out_), handler);
+    } else {
+      asio::async_write(*plain_, asio::buffer(out_), handler);
+    }
+    if (!Wait(done, DeadlineAfter(readTimeout_), [&] { CloseSocket(); })) {
+      CheckInterrupted();
+      throw EVelSocketError("Write timed out");
+    }
+    if (ec) ThrowFailure(ec, "Write failed");
+    written_ += static_cast<int64_t>(out_.size());
+    out_.clear();
+    if (owner_.OnWork) owner_.OnWork(TVelWorkMode::wmWrite, ClampCount(written_));
+  }
+
+  void CloseSocket() {
+    error_code ignored;
+    tcp::socket& socket = Socket();
+    if (!socket.is_open()) return;
+    socket.shutdown(tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+  }
+
+  TVelRpcpConnection& owner_;
+  // The event loop must outlive the sockets that use it.
+  asio::io_context io_{1};
+  std::optional<ssl::context> context_;
+  std::optional<ssl::stream<tcp::socket>> tls_;
+  std::optional<tcp::socket> plain_;
+  int32_t connectTimeout_ = 0;
+  int32_t readTimeout_ = 0;
+  bool connected_ = false;
+  std::string in_;
+  size_t inPos_ = 0;
+  std::string out_;
+  int64_t written_ = 0;
+};
+
+TVelRpcpConnection::TVelRpcpConnection(bool useTls)
+    : impl_(std::make_unique<TImpl>(*this, useTls)) {}
+
+TVelRpcpConnection::~TVelRpcpConnection() = default;
+
+void TVelRpcpConnection::SetTimeouts(int32_t connectTimeout, int32_t readTimeout) {
+  impl_->SetTimeouts(connectTimeout, readTimeout);
+}
+
+void TVelRpcpConnection::Connect(const std::string& host, bool ipv6, uint16_t port) {
+  impl_->Connect(host, ipv6, port);
+}
+
+void TVelRpcpConnection::BeginWrite(int64_t total) {
+  impl_->BeginWrite(total);
+}
+void TVelRpcpConnection::Write(std::string_view data) {
+  impl_->Write(data);
+}
+void TVelRpcpConnection::EndWrite() {
+  impl_->EndWrite();
+}
+bool TVelRpcpConnection::ReadLine(std::string& line) {
+  return impl_->ReadLine(line);
+}
+
+void TVelRpcpConnection::ReadExact(int64_t count,
+                                   const std::function<void(std::string_view)>& sink) {
+  impl_->ReadExact(count, sink);
+}
+
+bool TVelRpcpConnection::IsConnected() {
+  return impl_->IsConnected();
+}
+void TVelRpcpConnection::Close() {
+  impl_->Close();
+}
+
+void TVelRpcpConnection::Interrupt() {
+  interrupted_ = true;
+  impl_->Interrupt();
+}

@@ -1,0 +1,110 @@
+// meridan-sim: a MERIDAN server for local runs and tests. See --help for the fault flags.
+#include <signal.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+#include "sim_backend.h"
+#include "sim_rpcp_server.h"
+#include "sim_tls.h"
+
+namespace {
+
+// Writes through a temporary file so that a reader never sees half a snapshot.
+void WriteDump(const TSimBackend& backend, const std::string& file) {
+  if (file.empty()) return;
+  const std::string temp = file + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << backend.DumpJson();
+    if (!out) {
+      std::cerr << "meridan-sim: cannot write " << temp << "\n";
+      return;
+    }
+  }
+  std::rename(temp.c_str(), file.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "MERIDAN server simulator: RPCP (plain and TLS on one port) over one in-memory store.\n"
+      "Diagnostic calls: Sim.Echo* returns its body, Sim.Name* returns its method name.\n"
+      "Uploads to SimFile<key> are kept; downloads of SimFile<key> return them, SimData<N>\n"
+      "returns N bytes. SIGUSR1 writes the --dump snapshot; SIGTERM stops (and writes it)."};
+  uint16_t port = 9000;
+  int httpPort = -1;
+  std::string dumpFile, certFile, keyFile, failMethod;
+  TSimBackendOptions backendOptions;
+  TSimRpcpOptions rpcpOptions;
+  app.add_option("--port", port, "RPCP port (0 picks a free one)");
+  app.add_option("--http-port", httpPort, "XML-RPC/JSON-RPC port (not served yet)");
+  app.add_option("--user", backendOptions.User, "user name every request must carry")->required();
+  app.add_option("--password", backendOptions.Password, "password every request must carry")
+      ->required();
+  app.add_option("--dump", dumpFile, "JSON snapshot written on SIGUSR1 and at exit");
+  app.add_option("--cert", certFile, "PEM certificate (chain) for TLS; default: self-signed");
+  app.add_option("--key", keyFile, "PEM private key for --cert");
+  app.add_option("--fail-method", failMethod,
+                 "refuse calls, uploads and downloads whose name matches this regular expression");
+  app.add_option("--fail-status", backendOptions.FailStatus, "status of refused calls")
+      ->check(CLI::Range(201, 1999));
+  app.add_option("--fail-message", backendOptions.FailMessage, "message of refused calls");
+  app.add_option("--delay", rpcpOptions.DelayMs, "delay every answer by this many milliseconds");
+  app.add_option("--drop-after", rpcpOptions.DropAfter,
+                 "per connection: close instead of answering after N requests");
+  app.add_option("--garbage-after", rpcpOptions.GarbageAfter,
+                 "per connection: answer a line that is no frame after N requests");
+  app.add_option("--misbehave", rpcpOptions.Misbehave, "per connection: broken answers")
+      ->check(CLI::IsMember({"negative-length", "huge-length", "short-body", "close-mid-body",
+                             "long-line", "bad-version", "bad-command"}));
+  app.add_option("--misbehave-after", rpcpOptions.MisbehaveAfter,
+                 "number of good answers per connection before --misbehave starts");
+  app.add_flag("--require-tls", rpcpOptions.RequireTls, "close plain RPCP connections at once");
+  CLI11_PARSE(app, argc, argv);
+  if (!failMethod.empty()) backendOptions.FailMethod.emplace(failMethod);
+
+  // Signals are taken by sigwait below; the server threads inherit the mask.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  try {
+    TSimBackend backend(std::move(backendOptions));
+    auto tls = MakeSimTlsContext(certFile, keyFile);
+    TSimRpcpServer rpcp(backend, *tls, rpcpOptions);
+    rpcp.Start("127.0.0.1", port);
+    // The same port on the IPv6 loopback too, where the host offers it.
+    TSimRpcpServer rpcp6(backend, *tls, rpcpOptions);
+    try {
+      rpcp6.Start("::1", rpcp.Port());
+    } catch (const std::exception& e) {
+      std::cerr << "meridan-sim: no IPv6 loopback: " << e.what() << "\n";
+    }
+    std::cout << "listening on 127.0.0.1:" << rpcp.Port() << std::endl;
+
+    for (;;) {
+      int received = 0;
+      sigwait(&signals, &received);
+      if (received == SIGUSR1) {
+        WriteDump(backend, dumpFile);
+        continue;
+      }
+      break;
+    }
+    rpcp.Stop();
+    rpcp6.Stop();
+    WriteDump(backend, dumpFile);
+  } catch (const std::exception& e) {
+    std::cerr << "meridan-sim: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

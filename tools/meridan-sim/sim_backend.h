@@ -1,0 +1,46 @@
+// The one service behind every transport of the simulator: authentication, injected faults,
+// the in-memory store and the JSON snapshot of it.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "sim_service.h"
+
+struct TSimBackendOptions {
+  std::string User;
+  std::string Password;
+  // Calls whose method name (or upload or download target) matches are refused with FailStatus.
+  std::optional<std::regex> FailMethod;
+  int32_t FailStatus = 500;
+  std::string FailMessage = "Refused by the simulator";
+};
+
+class TSimBackend : public TSimService {
+ public:
+  explicit TSimBackend(TSimBackendOptions options);
+  TSimReply Handle(const TSimCall& call) override;
+  // Everything the store holds, as indented JSON text.
+  std::string DumpJson() const;
+
+ private:
+  struct TFile {
+    std::string Name;
+    std::string Data;
+    std::string Target;  // the upload target text as it arrived
+  };
+
+  bool Authenticated(const TSimCall& call) const;
+  TSimReply Upload(const TSimCall& call);
+  TSimReply Download(const TSimCall& call);
+  TSimReply Call(const TSimCall& call);
+
+  const TSimBackendOptions options_;
+  mutable std::mutex mutex_;
+  std::atomic<int64_t> requests_{0};
+  std::map<std::string, TFile> files_;
+};
