@@ -401,4 +401,28 @@ TEST_F(GlobalLangTest, LookupsFromThreadsWhileLanguagesChange) {
   EXPECT_EQ(wrong, 0);
 }
 
+TEST_F(GlobalLangTest, LookupsFromThreadsWhileTheGlobalObjectComesAndGoes) {
+  const std::string en = folder_.Write(
+      "en.mnLang", LangFile("en_GB", "English", "[Strings]\r\nTVelConverter.Ok=Okay\r\n"));
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 2; ++t) {
+    readers.emplace_back([&] {
+      while (!stop) {
+        const std::string text = VelLangText("TVelConverter.Ok", "OK");
+        if (text != "Okay" && text != "OK") ++wrong;
+      }
+    });
+  }
+  for (int i = 0; i < 100; ++i) {
+    CreateVelLang().Load(en);
+    DestroyVelLang();
+  }
+  stop = true;
+  for (std::thread& reader : readers)
+    reader.join();
+  EXPECT_EQ(wrong, 0);
+}
+
 }  // namespace

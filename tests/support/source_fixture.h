@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,6 +36,11 @@ class TempFolder {
   static inline int counter_ = 0;
   std::filesystem::path path_;
 };
+
+inline std::string ReadFile(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // Runs the generator; throws with its exit status when it fails.
 inline void RunSampleDb(const std::string& tool, const std::vector<std::string>& args) {

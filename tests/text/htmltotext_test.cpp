@@ -149,6 +149,7 @@ TEST(HtmlToTextTest, ControlCharactersAreDropped) {
       {"NUL", "<html>a\0b</html>"s, "ab\r\n"},
       {"other controls", "<html>a\x01\x08\x0B\x0C\x1F"s + "b\x7F</html>", "ab\x7F\r\n"},
       {"NUL in a tag", "<html><b\0r>a</html>"s, "a\r\n"},
+      {"controls from references", "<html>a&#0;b&#7;c&#9;d</html>", "abc\td\r\n"},
   });
 }
 
