@@ -82,6 +82,10 @@ bool IsIdentifierChar(char c) {
   return IsIdentifierStart(c) || (c >= '0' && c <= '9');
 }
 
+char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 std::string Lower(std::string_view text) {
   std::string out(text);
   for (auto& c : out)
@@ -315,8 +319,13 @@ TVelSourceField TVelSourceQuery::Fields(int index) const {
 }
 
 bool TVelSourceQuery::FindField(std::string_view name, int& index) const {
+  const auto same = [name](const std::string& column) {
+    return column.size() == name.size() &&
+           std::equal(column.begin(), column.end(), name.begin(),
+                      [](char a, char b) { return LowerAscii(a) == LowerAscii(b); });
+  };
   for (size_t i = 0; i < columns_.size(); ++i) {
-    if (Lower(columns_[i].Name) == Lower(name)) {
+    if (same(columns_[i].Name)) {
       index = static_cast<int>(i);
       return true;
     }
