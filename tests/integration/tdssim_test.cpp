@@ -340,6 +340,12 @@ TEST_F(TdsSimTest, SourceStatementsRunUnchanged) {
       R"(SELECT kTicket FROM "Ticketsystem"."tTicket" WHERE "Ticketsystem"."tTicket"."kTicket"=17;)");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(Int(rows[0][0]), 17);
+  rows = Query(db.get(),
+               "SELECT ISNULL(kVater, -1) FROM Ticketsystem.tVaterLabelLabel RIGHT JOIN "
+               "dbo.tLabel ON tLabel.kLabel = tVaterLabelLabel.kLabel ORDER BY 1");
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(Int(rows[0][0]), -1);
+  EXPECT_EQ(Int(rows[3][0]), 2);
   rows = Query(db.get(), "SELECT TOP 1 [cName] FROM dbo.tLabel WHERE cName = N'Mitte'");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(*rows[0][0], "Mitte");
