@@ -36,7 +36,8 @@ int ErrorHandler(DBPROCESS*, int, int dberr, int oserr, char* dberrstr, char* os
   // page lacks becomes "?", which is the documented conversion.
   if (dberr == SYBESMSG || dberr == SYBEICONVI || dberr == SYBEICONVIU) return INT_CANCEL;
   std::string text = dberrstr ? dberrstr : "";
-  if (oserr != DBNOERR && oserr != 0 && oserrstr && *oserrstr) {
+  // After a time-out the system's word is only the state of the waiting socket.
+  if (dberr != SYBETIME && oserr != DBNOERR && oserr != 0 && oserrstr && *oserrstr) {
     text += " (";
     text += oserrstr;
     text += ")";
