@@ -456,4 +456,27 @@ TEST(ApiWrappersTest, RecordResultsArriveWholeInEveryForm) {
   }
 }
 
+// A new account goes out with every field, empty lists included: the server reads the record by
+// position, so the empty ApiKeys and UserFields lists (length 4, count 0) must be there.
+TEST(ApiWrappersTest, NewUserCarriesEveryFieldAndItsEmptyLists) {
+  const auto zeros = [](size_t n) { return std::string(n, '\0'); };
+  const std::string emptyList = Le32(4) + Le32(0);
+  const std::string user = zeros(4) + zeros(4) + zeros(4)  // ID, ProfileRef, ProfileName
+                           + emptyList                     // CategoryRefs
+                           + zeros(4) + zeros(4) + zeros(4) + zeros(4)  // State .. FormattedName
+                           + zeros(4) + zeros(4) + zeros(4)  // SupervisorRef, Use2fa, Totp
+                           + emptyList                       // ApiKeys
+                           + zeros(4) + zeros(4) + zeros(4)  // Signature, Picture, OnlineState
+                           + emptyList                       // UserFields
+                           + zeros(8)                        // Login
+                           + Le32(12) + zeros(12)            // LockData
+                           + zeros(8) + zeros(8);            // Created, Modified
+  TRecordingClient client;
+  client.Responses["RpcUsers.New"] = Le32(42);
+
+  EXPECT_EQ(rpc_userslib::TRpcUsers(client).New(rpc_userslib::TRpcUser()), 42);
+  ASSERT_EQ(client.Calls.size(), 1u);
+  EXPECT_EQ(client.Calls[0].Body, Le32(static_cast<int32_t>(user.size())) + user);
+}
+
 }  // namespace
