@@ -412,4 +412,48 @@ TEST(ApiWrappersTest, TheClientsEncodingDecidesTheForm) {
   }
 }
 
+// The response a server sends when a call of block class TParams returns record.
+template <typename TParams, typename TRecord>
+std::string ResponseText(uint8_t format, TRecord& record) {
+  TParams response(1);
+  response.Return.reset(&record);
+  const std::string text = response.SaveToString(format);
+  if (format == VEL_RPC_XML) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><methodResponse><params>" + text +
+           "</params></methodResponse>";
+  }
+  if (format == VEL_RPC_JSON) return "{\"version\":\"1.1\",\"result\":" + text + "}";
+  return text;
+}
+
+TEST(ApiWrappersTest, RecordResultsArriveWholeInEveryForm) {
+  for (const uint8_t format : {VEL_RPC_BINARY, VEL_RPC_XML, VEL_RPC_JSON}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    TRecordingClient client(format);
+    rpc_userslib::TRpcUserInfo info;
+    FillForTest(info, 21);
+    client.Responses["RpcUsers.GetUserInfo"] =
+        ResponseText<rpc_userslib::TRpcUsersGetUserInfo>(format, info);
+    rpc_userslib::TRpcUser user;
+    FillForTest(user, 22);
+    client.Responses["RpcUsers.Get"] = ResponseText<rpc_userslib::TRpcUsersGet>(format, user);
+    rpc_infolib::TRpcServerInfo server;
+    FillForTest(server, 23);
+    client.Responses["RpcInfo.GetServerInfo"] =
+        ResponseText<rpc_infolib::TRpcInfoGetServerInfo>(format, server);
+    rpc_groupslib::TRpcGroup group;
+    FillForTest(group, 24);
+    client.Responses["RpcGroups.Get"] = ResponseText<rpc_groupslib::TRpcGroupsGet>(format, group);
+    rpc_topicslib::TRpcTopic topic;
+    FillForTest(topic, 25);
+    client.Responses["RpcTopics.Get"] = ResponseText<rpc_topicslib::TRpcTopicsGet>(format, topic);
+
+    EXPECT_EQ(FieldDifference(info, *rpc_userslib::TRpcUsers(client).GetUserInfo()), "");
+    EXPECT_EQ(FieldDifference(user, *rpc_userslib::TRpcUsers(client).Get(1)), "");
+    EXPECT_EQ(FieldDifference(server, *rpc_infolib::TRpcInfo(client).GetServerInfo(false)), "");
+    EXPECT_EQ(FieldDifference(group, *rpc_groupslib::TRpcGroups(client).Get(1)), "");
+    EXPECT_EQ(FieldDifference(topic, *rpc_topicslib::TRpcTopics(client).Get(1)), "");
+  }
+}
+
 }  // namespace
