@@ -110,6 +110,17 @@ TEST_F(LangTest, SameFileIsNotReadAgain) {
   EXPECT_EQ(lang.GetText("TVelConverter.Ok", "OK"), "Second");
 }
 
+TEST_F(LangTest, ChoosingABrokenListEntry) {
+  // A broken file is listed with an empty file name; choosing it does nothing while no language
+  // is loaded and fails while one is.
+  TVelLang lang;
+  EXPECT_NO_THROW(lang.Load(""));
+  EXPECT_EQ(lang.FileName(), "");
+  lang.Load(folder_.Write("a.mnLang", LangFile("en_GB", "English", "")));
+  EXPECT_THROW(lang.Load(""), EVelLangException);
+  EXPECT_EQ(lang.Global().Language, "English");
+}
+
 TEST_F(LangTest, LocalesFillTheFormatSettings) {
   const std::string file = folder_.Write(
       "a.mnLang",
