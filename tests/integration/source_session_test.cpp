@@ -456,7 +456,8 @@ TEST(SourceFaults, SlowServerRunsIntoTheTimeout) {
   connection.Password = kPassword;
   connection.LoginTimeout = 1;
   const std::string error = ErrorOf([&] { connection.Connect(); });
-  EXPECT_FALSE(error.empty());
+  EXPECT_NE(error.find("timed out"), std::string::npos) << error;
+  EXPECT_EQ(error.find("in progress"), std::string::npos) << error;
   EXPECT_FALSE(connection.Connected());
 }
 

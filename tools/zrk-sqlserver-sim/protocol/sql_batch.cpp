@@ -15,6 +15,18 @@ bool IsSpace(char c) {
   return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
+// T-SQL's ISNULL(a, b) at at, as a word of its own followed by "(".
+bool IsIsNullCall(std::string_view s, size_t at) {
+  if (at > 0 && IsWordChar(s[at - 1])) return false;
+  if (s.size() - at < 7) return false;
+  for (size_t i = 0; i < 6; ++i)
+    if (std::toupper(static_cast<unsigned char>(s[at + i])) != "ISNULL"[i]) return false;
+  size_t next = at + 6;
+  while (next < s.size() && IsSpace(s[next]))
+    ++next;
+  return next < s.size() && s[next] == '(';
+}
+
 // Skips blanks and comments from at; returns the position of the next token.
 size_t SkipBlanks(std::string_view s, size_t at) {
   while (at < s.size()) {
@@ -155,6 +167,9 @@ std::vector<SqlStatement> SplitSqlBatch(std::string_view s) {
       const size_t end = SkipBlanks(s, at);
       current.append(s.substr(at, end - at));
       at = end;
+    } else if (IsIsNullCall(s, at)) {
+      current.append("IFNULL");  // SQLite reads ISNULL as the postfix operator
+      at += 6;
     } else if ((c == 'N' || c == 'n') && at + 1 < s.size() && s[at + 1] == '\'' &&
                (at == 0 || !IsWordChar(s[at - 1]))) {
       ++at;  // N'text' is a Unicode literal; every SQLite literal already is one
