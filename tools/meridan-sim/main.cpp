@@ -32,12 +32,15 @@ void WriteDump(const TSimBackend& backend, const std::string& file) {
 int main(int argc, char** argv) {
   CLI::App app{
       "MERIDAN server simulator: RPCP (plain and TLS on one port) over one in-memory store.\n"
+      "Serves the calls of the migration (users, profiles, categories, groups, topics, text\n"
+      "blocks, signatures, mail accounts, items, server info) and attachment uploads to\n"
+      "ItemNewAttachment<id>; ItemAttachment<id> downloads an item's newest attachment.\n"
       "Diagnostic calls: Sim.Echo* returns its body, Sim.Name* returns its method name.\n"
       "Uploads to SimFile<key> are kept; downloads of SimFile<key> return them, SimData<N>\n"
       "returns N bytes. SIGUSR1 writes the --dump snapshot; SIGTERM stops (and writes it)."};
   uint16_t port = 9000;
   int httpPort = -1;
-  std::string dumpFile, certFile, keyFile, failMethod;
+  std::string dumpFile, certFile, keyFile, failMethod, failRecord;
   TSimBackendOptions backendOptions;
   TSimRpcpOptions rpcpOptions;
   app.add_option("--port", port, "RPCP port (0 picks a free one)");
@@ -50,6 +53,9 @@ int main(int argc, char** argv) {
   app.add_option("--key", keyFile, "PEM private key for --cert");
   app.add_option("--fail-method", failMethod,
                  "refuse calls, uploads and downloads whose name matches this regular expression");
+  app.add_option("--fail-record", failRecord,
+                 "refuse new or changed records whose name or subject, and attachments whose "
+                 "file name, matches this regular expression");
   app.add_option("--fail-status", backendOptions.FailStatus, "status of refused calls")
       ->check(CLI::Range(201, 1999));
   app.add_option("--fail-message", backendOptions.FailMessage, "message of refused calls");
@@ -65,7 +71,13 @@ int main(int argc, char** argv) {
                  "number of good answers per connection before --misbehave starts");
   app.add_flag("--require-tls", rpcpOptions.RequireTls, "close plain RPCP connections at once");
   CLI11_PARSE(app, argc, argv);
-  if (!failMethod.empty()) backendOptions.FailMethod.emplace(failMethod);
+  try {
+    if (!failMethod.empty()) backendOptions.FailMethod.emplace(failMethod);
+    if (!failRecord.empty()) backendOptions.FailRecord.emplace(failRecord);
+  } catch (const std::regex_error& e) {
+    std::cerr << "meridan-sim: invalid regular expression: " << e.what() << "\n";
+    return 2;
+  }
 
   // Signals are taken by sigwait below; the server threads inherit the mask.
   sigset_t signals;
