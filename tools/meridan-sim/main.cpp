@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "sim_backend.h"
+#include "sim_http_server.h"
 #include "sim_rpcp_server.h"
 #include "sim_tls.h"
 
@@ -31,20 +32,22 @@ void WriteDump(const TSimBackend& backend, const std::string& file) {
 
 int main(int argc, char** argv) {
   CLI::App app{
-      "MERIDAN server simulator: RPCP (plain and TLS on one port) over one in-memory store.\n"
+      "MERIDAN server simulator: RPCP (plain and TLS on one port), XML-RPC under /xmlrpc/ and\n"
+      "JSON-RPC under /json/ on the HTTP port (plain and TLS too), over one in-memory store.\n"
       "Serves the calls of the migration (users, profiles, categories, groups, topics, text\n"
       "blocks, signatures, mail accounts, items, server info) and attachment uploads to\n"
       "ItemNewAttachment<id>; ItemAttachment<id> downloads an item's newest attachment.\n"
-      "Diagnostic calls: Sim.Echo* returns its body, Sim.Name* returns its method name.\n"
+      "Diagnostic RPCP calls: Sim.Echo* returns its body, Sim.Name* its method name.\n"
       "Uploads to SimFile<key> are kept; downloads of SimFile<key> return them, SimData<N>\n"
       "returns N bytes. SIGUSR1 writes the --dump snapshot; SIGTERM stops (and writes it)."};
   uint16_t port = 9000;
-  int httpPort = -1;
+  uint16_t httpPort = 0;
   std::string dumpFile, certFile, keyFile, failMethod, failRecord;
   TSimBackendOptions backendOptions;
   TSimRpcpOptions rpcpOptions;
   app.add_option("--port", port, "RPCP port (0 picks a free one)");
-  app.add_option("--http-port", httpPort, "XML-RPC/JSON-RPC port (not served yet)");
+  app.add_option("--http-port", httpPort,
+                 "XML-RPC/JSON-RPC port (0, the default, picks a free one)");
   app.add_option("--user", backendOptions.User, "user name every request must carry")->required();
   app.add_option("--password", backendOptions.Password, "password every request must carry")
       ->required();
@@ -59,7 +62,8 @@ int main(int argc, char** argv) {
   app.add_option("--fail-status", backendOptions.FailStatus, "status of refused calls")
       ->check(CLI::Range(201, 1999));
   app.add_option("--fail-message", backendOptions.FailMessage, "message of refused calls");
-  app.add_option("--delay", rpcpOptions.DelayMs, "delay every answer by this many milliseconds");
+  app.add_option("--delay", rpcpOptions.DelayMs,
+                 "delay every answer (RPCP and HTTP) by this many milliseconds");
   app.add_option("--drop-after", rpcpOptions.DropAfter,
                  "per connection: close instead of answering after N requests");
   app.add_option("--garbage-after", rpcpOptions.GarbageAfter,
@@ -100,7 +104,10 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
       std::cerr << "meridan-sim: no IPv6 loopback: " << e.what() << "\n";
     }
+    TSimHttpServer http(backend, *tls, rpcpOptions.DelayMs);
+    http.Start("127.0.0.1", httpPort);
     std::cout << "listening on 127.0.0.1:" << rpcp.Port() << std::endl;
+    std::cout << "http on 127.0.0.1:" << http.Port() << std::endl;
 
     for (;;) {
       int received = 0;
@@ -113,6 +120,7 @@ int main(int argc, char** argv) {
     }
     rpcp.Stop();
     rpcp6.Stop();
+    http.Stop();
     WriteDump(backend, dumpFile);
   } catch (const std::exception& e) {
     std::cerr << "meridan-sim: " << e.what() << "\n";
