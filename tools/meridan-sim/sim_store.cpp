@@ -169,7 +169,7 @@ bool TSimStore::Call(const TSimCall& call, TSimReply& reply) {
     if (call.Method == m.Name) method = &m;
   }
   if (!method) return false;
-  const auto params = method->Params().Create(1);
+  const auto params = method->Params().Create();  // mode 1: an incoming call
   try {
     params->LoadFromString(call.Format, call.Body, 1);
   } catch (const std::exception& e) {
