@@ -88,6 +88,24 @@ TEST_P(MeridanSimHttpTest, FaultsAndHttpErrors) {
   EXPECT_EQ(rpc_userslib::TRpcUsers(*client).GetUserInfo()->ID, 1);
 }
 
+TEST_P(MeridanSimHttpTest, ReplyOfAnotherContentTypeIsRefused) {
+  const std::string otherProtocol = GetParam() == 1 ? "application/json" : "text/xml";
+  for (const std::string& type : {std::string("text/html"), otherProtocol}) {
+    TMeridanSimProcess& sim = StartSim({"--http-reply-type", type});
+    auto client = NewHttpClient(sim);
+    try {
+      rpc_userslib::TRpcUsers(*client).GetUserInfo();
+      ADD_FAILURE() << "no error for " << type;
+    } catch (const EVelRpcUserError&) {
+      ADD_FAILURE() << "no user error";
+    } catch (const EVelRpcError& e) {
+      EXPECT_EQ(e.Code, 200);
+      EXPECT_STREQ(e.what(), "Invalid response content type. Server message: HTTP/1.1 200 OK.");
+    }
+    EXPECT_FALSE(client->IsConnected());
+  }
+}
+
 TEST_P(MeridanSimHttpTest, AttachmentsUpAndDown) {
   TMeridanSimProcess& sim = StartSim();
   auto client = NewHttpClient(sim);

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
       "returns N bytes. SIGUSR1 writes the --dump snapshot; SIGTERM stops (and writes it)."};
   uint16_t port = 9000;
   uint16_t httpPort = 0;
-  std::string dumpFile, certFile, keyFile, failMethod, failRecord;
+  std::string dumpFile, certFile, keyFile, failMethod, failRecord, httpReplyType;
   TSimBackendOptions backendOptions;
   TSimRpcpOptions rpcpOptions;
   app.add_option("--port", port, "RPCP port (0 picks a free one)");
@@ -73,6 +73,8 @@ int main(int argc, char** argv) {
                              "long-line", "bad-version", "bad-command"}));
   app.add_option("--misbehave-after", rpcpOptions.MisbehaveAfter,
                  "number of good answers per connection before --misbehave starts");
+  app.add_option("--http-reply-type", httpReplyType,
+                 "content type of every HTTP call answer instead of the protocol's own");
   app.add_flag("--require-tls", rpcpOptions.RequireTls, "close plain RPCP connections at once");
   CLI11_PARSE(app, argc, argv);
   try {
@@ -104,7 +106,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
       std::cerr << "meridan-sim: no IPv6 loopback: " << e.what() << "\n";
     }
-    TSimHttpServer http(backend, *tls, rpcpOptions.DelayMs);
+    TSimHttpServer http(backend, *tls, rpcpOptions.DelayMs, httpReplyType);
     http.Start("127.0.0.1", httpPort);
     std::cout << "listening on 127.0.0.1:" << rpcp.Port() << std::endl;
     std::cout << "http on 127.0.0.1:" << http.Port() << std::endl;

@@ -101,10 +101,12 @@ std::string UploadFileName(const std::string& contentType) {
 
 }  // namespace
 
-TSimHttpServer::TSimHttpServer(TSimService& service, ssl::context& tls, int32_t delayMs)
+TSimHttpServer::TSimHttpServer(TSimService& service, ssl::context& tls, int32_t delayMs,
+                               std::string replyType)
     : service_(service),
       tls_(tls),
       delayMs_(delayMs),
+      replyType_(std::move(replyType)),
       listener_([this](tcp::socket socket) { Serve(std::move(socket)); }) {}
 
 void TSimHttpServer::Serve(tcp::socket socket) {
@@ -191,7 +193,8 @@ TSimHttpServer::TResponse TSimHttpServer::Handle(const TRequest& request) {
   const auto encoding = request.Headers.find("content-encoding");
   const bool deflate = encoding != request.Headers.end() && Lower(encoding->second) == "deflate";
   call.Body = deflate ? ZDecompressText(request.Body) : request.Body;
-  const std::string replyType = std::string(protocol->ContentType) + "; charset=utf-8";
+  const std::string replyType =
+      replyType_.empty() ? std::string(protocol->ContentType) + "; charset=utf-8" : replyType_;
 
   if (request.Method == "GET") {
     call.Command = TSimCommand::scDownload;

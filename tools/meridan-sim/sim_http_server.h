@@ -17,7 +17,10 @@ class TSimHttpServer {
   // Largest request body taken.
   static constexpr int64_t MaxRequestBody = int64_t{1} << 30;
 
-  TSimHttpServer(TSimService& service, boost::asio::ssl::context& tls, int32_t delayMs);
+  // replyType, when set, replaces the content type of call and upload answers (to try
+  // clients against a server that answers in the wrong form).
+  TSimHttpServer(TSimService& service, boost::asio::ssl::context& tls, int32_t delayMs,
+                 std::string replyType = std::string());
 
   void Start(const std::string& address, uint16_t port) { listener_.Start(address, port); }
   uint16_t Port() const { return listener_.Port(); }
@@ -46,5 +49,6 @@ class TSimHttpServer {
   TSimService& service_;
   boost::asio::ssl::context& tls_;
   const int32_t delayMs_;
+  const std::string replyType_;
   TSimListener listener_;
 };
