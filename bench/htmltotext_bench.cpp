@@ -4,11 +4,14 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -165,8 +168,19 @@ void BM_HtmlToText_Mail1MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_HtmlToText_Mail1MiB)->Unit(benchmark::kMillisecond);
 
-// Runs html2text on the file with its output going to /dev/null; true on exit status 0.
-bool RunHtml2Text(const std::string& path) {
+double Seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+}
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+// Runs html2text on the file with its output going to /dev/null; the CPU seconds (user and
+// system) it used, or a negative number when it could not run or failed.
+double RunHtml2Text(const std::string& path) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -177,14 +191,17 @@ bool RunHtml2Text(const std::string& path) {
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, "html2text", &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
+  if (rc != 0) return -1;
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
 }
 
-// html2text on the same 1 MiB mail; the counter "ours_faster_x" is how many times faster
-// HtmlToText converts it.
+// html2text on the same 1 MiB mail, timed by wall clock as the benchmark and by the CPU time
+// of the process. The counters compare it with HtmlToText on the same text: "ours_faster_x"
+// by wall clock, "ours_faster_cpu_x" by CPU time (steadier on a busy machine).
 void BM_Html2TextProgram_Mail1MiB(benchmark::State& state) {
   const std::string& html = Mail(kMailSize);
   const std::filesystem::path path = std::filesystem::temp_directory_path() /
@@ -194,30 +211,41 @@ void BM_Html2TextProgram_Mail1MiB(benchmark::State& state) {
     file.write(html.data(), static_cast<std::streamsize>(html.size()));
   }
   using Clock = std::chrono::steady_clock;
-  Clock::duration theirs{};
+  Clock::duration theirsWall{};
+  double theirsCpu = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
-    if (!RunHtml2Text(path.string())) {
+    const double cpu = RunHtml2Text(path.string());
+    theirsWall += Clock::now() - start;
+    if (cpu < 0) {
       state.SkipWithError("html2text is not installed or failed");
       break;
     }
-    theirs += Clock::now() - start;
+    theirsCpu += cpu;
   }
   std::filesystem::remove(path);
-  if (state.iterations() == 0 || theirs == Clock::duration{}) return;
+  if (state.error_occurred() || state.iterations() == 0) return;
 
   constexpr int kOurRuns = 20;
   const auto start = Clock::now();
+  const double startCpu = ThreadCpuSeconds();
   for (int i = 0; i < kOurRuns; ++i)
     benchmark::DoNotOptimize(HtmlToText(html).data());
-  const double ours = std::chrono::duration<double>(Clock::now() - start).count() / kOurRuns;
-  const double theirsPerRun =
-      std::chrono::duration<double>(theirs).count() / static_cast<double>(state.iterations());
+  const double oursCpu = (ThreadCpuSeconds() - startCpu) / kOurRuns;
+  const double oursWall = std::chrono::duration<double>(Clock::now() - start).count() / kOurRuns;
+  const double runs = static_cast<double>(state.iterations());
+  const double theirsWallPerRun = std::chrono::duration<double>(theirsWall).count() / runs;
+  const double theirsCpuPerRun = theirsCpu / runs;
+  constexpr double kMiB = 1 << 20;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * html.size()));
-  state.counters["html2text_MiB_s"] = html.size() / theirsPerRun / (1 << 20);
-  state.counters["HtmlToText_MiB_s"] = html.size() / ours / (1 << 20);
-  state.counters["ours_faster_x"] = theirsPerRun / ours;
+  state.counters["html2text_MiB_s"] = html.size() / theirsWallPerRun / kMiB;
+  state.counters["HtmlToText_MiB_s"] = html.size() / oursWall / kMiB;
+  state.counters["ours_faster_x"] = theirsWallPerRun / oursWall;
+  state.counters["ours_faster_cpu_x"] = theirsCpuPerRun / oursCpu;
 }
-BENCHMARK(BM_Html2TextProgram_Mail1MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Html2TextProgram_Mail1MiB)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 }  // namespace

@@ -36,7 +36,8 @@ int ErrorHandler(DBPROCESS*, int, int dberr, int oserr, char* dberrstr, char* os
   // page lacks becomes "?", which is the documented conversion.
   if (dberr == SYBESMSG || dberr == SYBEICONVI || dberr == SYBEICONVIU) return INT_CANCEL;
   std::string text = dberrstr ? dberrstr : "";
-  if (oserr != DBNOERR && oserr != 0 && oserrstr && *oserrstr) {
+  // After a time-out the system's word is only the state of the waiting socket.
+  if (dberr != SYBETIME && oserr != DBNOERR && oserr != 0 && oserrstr && *oserrstr) {
     text += " (";
     text += oserrstr;
     text += ")";
@@ -80,6 +81,10 @@ bool IsIdentifierStart(char c) {
 }
 bool IsIdentifierChar(char c) {
   return IsIdentifierStart(c) || (c >= '0' && c <= '9');
+}
+
+char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 std::string Lower(std::string_view text) {
@@ -315,8 +320,13 @@ TVelSourceField TVelSourceQuery::Fields(int index) const {
 }
 
 bool TVelSourceQuery::FindField(std::string_view name, int& index) const {
+  const auto same = [name](const std::string& column) {
+    return column.size() == name.size() &&
+           std::equal(column.begin(), column.end(), name.begin(),
+                      [](char a, char b) { return LowerAscii(a) == LowerAscii(b); });
+  };
   for (size_t i = 0; i < columns_.size(); ++i) {
-    if (Lower(columns_[i].Name) == Lower(name)) {
+    if (same(columns_[i].Name)) {
       index = static_cast<int>(i);
       return true;
     }

@@ -132,6 +132,13 @@ std::span<const TVelLibraryTextRow> LibraryTextRows() {
   return kLibraryTextRows;
 }
 
+void ApplyLibraryTexts(
+    const std::function<void(const TVelLibraryTextRow& row, const std::string& text)>& install) {
+  for (const TVelLibraryTextRow& row : kLibraryTextRows) {
+    install(row, VelLangText(row.Key, row.Default));
+  }
+}
+
 std::span<const TVelKeyName> ShortCutKeyNames() {
   return kKeyNames;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -26,6 +27,11 @@ struct TVelLibraryTextRow {
 // The rows the program's own windows show, in installation order. The UI installs
 // VelLangText(Key, Default) for each row after a language was loaded; a later install wins.
 std::span<const TVelLibraryTextRow> LibraryTextRows();
+
+// Hands every row, in order, with its text in the current language to install, the UI toolkit's
+// replacement of the row's library text. Call it only after a language file was loaded.
+void ApplyLibraryTexts(
+    const std::function<void(const TVelLibraryTextRow& row, const std::string& text)>& install);
 
 // The text of a shortcut: virtual-key code in the low byte, 0x2000 Shift, 0x4000 Ctrl,
 // 0x8000 Alt; modifier and key names come from the language ("Umsch+Strg+F5"). Empty for a key

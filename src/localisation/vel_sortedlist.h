@@ -3,6 +3,7 @@
 // a row, and a repeated lookup then needs no search.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -10,11 +11,36 @@
 
 #include "text/vel_utils.h"
 
+// The upper-case form of every byte, as UpperCaseAnsi gives it. Comparing folded names byte by
+// byte orders them exactly as CompareTextAnsi does, so the list keeps every name folded once and
+// a lookup folds only the sought name.
+inline const std::array<char, 256>& VelFoldTable() {
+  static const std::array<char, 256> table = [] {
+    std::string all(256, '\0');
+    for (size_t i = 0; i < all.size(); ++i)
+      all[i] = static_cast<char>(i);
+    const std::string upper = UpperCaseAnsi(all);
+    std::array<char, 256> result{};
+    for (size_t i = 0; i < result.size(); ++i)
+      result[i] = upper[i];
+    return result;
+  }();
+  return table;
+}
+
+inline void VelFoldInto(std::string_view text, std::string& folded) {
+  const std::array<char, 256>& table = VelFoldTable();
+  folded.resize(text.size());
+  for (size_t i = 0; i < text.size(); ++i)
+    folded[i] = table[static_cast<unsigned char>(text[i])];
+}
+
 template <typename Item, std::string Item::*NameField>
 class TVelSortedList {
  public:
   size_t Count() const { return items_.size(); }
   const Item& operator[](size_t index) const { return items_[index]; }
+  // The name of an entry must not be changed through this; it decides the entry's place.
   Item& operator[](size_t index) { return items_[index]; }
   auto begin() const { return items_.begin(); }
   auto end() const { return items_.end(); }
@@ -22,24 +48,15 @@ class TVelSortedList {
   // True and the entry's index when the name is present; otherwise false and the index of the
   // first greater name, where an insertion keeps the order.
   bool Find(std::string_view name, size_t& index) {
-    if (hasLastHit_ && lastIndex_ < items_.size() && SameTextAnsi(name, lastName_)) {
+    VelFoldInto(name, probe_);
+    if (hasLastHit_ && lastIndex_ < items_.size() && probe_ == lastFolded_) {
       index = lastIndex_;
       return true;
     }
-    size_t low = 0;
-    size_t high = items_.size();
-    while (low < high) {
-      const size_t mid = low + (high - low) / 2;
-      if (CompareTextAnsi(items_[mid].*NameField, name) < 0) {
-        low = mid + 1;
-      } else {
-        high = mid;
-      }
-    }
-    index = low;
-    if (low < items_.size() && CompareTextAnsi(items_[low].*NameField, name) == 0) {
-      lastName_.assign(name);
-      lastIndex_ = low;
+    index = LowerBound(probe_);
+    if (index < items_.size() && folded_[index] == probe_) {
+      lastFolded_ = probe_;
+      lastIndex_ = index;
       hasLastHit_ = true;
       return true;
     }
@@ -55,34 +72,55 @@ class TVelSortedList {
   // Inserts at an index that Find reported for a missing name.
   Item& Insert(size_t index, Item item) {
     hasLastHit_ = false;
-    return *items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
+    std::string folded;
+    VelFoldInto(item.*NameField, folded);
+    const auto offset = static_cast<std::ptrdiff_t>(index);
+    folded_.insert(folded_.begin() + offset, std::move(folded));
+    return *items_.insert(items_.begin() + offset, std::move(item));
   }
 
   void Delete(size_t index) {
     hasLastHit_ = false;
-    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+    const auto offset = static_cast<std::ptrdiff_t>(index);
+    folded_.erase(folded_.begin() + offset);
+    items_.erase(items_.begin() + offset);
   }
 
   void Clear() {
     hasLastHit_ = false;
     items_.clear();
     items_.shrink_to_fit();
+    folded_.clear();
+    folded_.shrink_to_fit();
   }
 
   // True when some name begins with prefix (or equals it). Names that share a prefix sit together
   // in this order, so the first name not below the prefix decides.
   bool HasPrefix(std::string_view prefix) {
-    size_t index = 0;
-    if (Find(prefix, index)) return true;
-    if (index >= items_.size()) return false;
-    const std::string& name = items_[index].*NameField;
-    return name.size() >= prefix.size() &&
-           SameTextAnsi(std::string_view(name).substr(0, prefix.size()), prefix);
+    VelFoldInto(prefix, probe_);
+    const size_t index = LowerBound(probe_);
+    return index < items_.size() && std::string_view(folded_[index]).starts_with(probe_);
   }
 
  private:
+  size_t LowerBound(std::string_view folded) const {
+    size_t low = 0;
+    size_t high = folded_.size();
+    while (low < high) {
+      const size_t mid = low + (high - low) / 2;
+      if (std::string_view(folded_[mid]) < folded) {
+        low = mid + 1;
+      } else {
+        high = mid;
+      }
+    }
+    return low;
+  }
+
   std::vector<Item> items_;
-  std::string lastName_;
+  std::vector<std::string> folded_;  // the names, upper-cased, in the same order
+  std::string probe_;                // the sought name, folded; reused to spare allocations
+  std::string lastFolded_;
   size_t lastIndex_ = 0;
   bool hasLastHit_ = false;
 };

@@ -1,9 +1,7 @@
 #include "text/vel_htmlparser.h"
 
 #include <algorithm>
-#include <array>
 #include <stdexcept>
-#include <vector>
 
 #include "text/vel_htmlentities.h"
 
@@ -30,7 +28,9 @@ bool ContainsIgnoreCase(std::string_view text, std::string_view word) {
 }
 
 bool SameIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ContainsIgnoreCase(a, b);
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return LowerAscii(x) == LowerAscii(y);
+         });
 }
 
 // What the most recent tag means for the rendering.
@@ -313,16 +313,19 @@ bool TVelHtmlParser::IsHtml() {
 }
 
 void TVelHtmlParser::Convert() {
-  FilterCharacters(text_);
+  // Work on a copy so that Text stays as it was when the conversion gives up.
+  std::string source = text_;
+  FilterCharacters(source);
 
   parser_.Entities() = HtmlEntities();
-  parser_.SetSource(text_);
-  TRenderer renderer(text_.size());
+  parser_.SetSource(source);
+  TRenderer renderer(source.size());
   while (parser_.NextPart())
     renderer.Part(parser_);
   parser_.SetSource({});
 
-  CleanLines(renderer.Output(), text_);
+  CleanLines(renderer.Output(), source);
+  text_.swap(source);
   isHtml_ = false;
 }
 

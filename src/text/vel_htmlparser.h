@@ -23,8 +23,8 @@ class TVelHtmlParser {
   // Whether Text looks like an HTML document; worked out once per text.
   bool IsHtml();
   // Replaces Text by its plain-text rendering; the text then counts as not HTML. Raises
-  // std::length_error when the rendering would grow out of all proportion to the input
-  // (hostile nesting of block quotes).
+  // std::length_error, leaving Text as it was, when the rendering would grow out of all
+  // proportion to the input (hostile nesting of block quotes).
   void Convert();
   const std::string& Text() const { return text_; }
 

@@ -287,7 +287,11 @@ size_t THtmlParser::ReadReference(size_t amp) {
   const size_t semicolon = static_cast<const char*>(hit) - source_.data();
   const std::string_view name(source_.data() + amp + 1, semicolon - amp - 1);
   if (!name.empty() && name[0] == '#') {
-    partText_ += NumericReference(name);
+    // Control characters other than TAB, LF and CR are dropped, as they are from the text
+    // itself: a NUL would cut the plain text short, and XML cannot carry them at all.
+    const char c = NumericReference(name);
+    const auto code = static_cast<unsigned char>(c);
+    if (code >= 32 || code == '\t' || code == '\n' || code == '\r') partText_ += c;
   } else if (name == "lt") {
     partText_ += '<';
   } else if (name == "gt") {

@@ -109,6 +109,8 @@ std::string ToCharset(std::string_view text, std::string_view charset);
 // UTF-8 sequence one "?"; decomposed letters are composed first (NFC). The five bytes the
 // code page leaves undefined map to the C1 controls U+0081 ... and back. Never raises.
 std::string Cp1252ToUtf8(std::string_view text);
+// Converts always; FromCharset(text, "UTF-8", false) instead leaves text that is ASCII or not
+// well-formed UTF-8 unchanged.
 std::string Utf8ToCp1252(std::string_view text);
 std::u16string Cp1252ToUtf16(std::string_view text);
 std::string Utf16ToCp1252(std::u16string_view text);

@@ -9,6 +9,7 @@
 
 #include "localisation/vel_inifile.h"
 #include "localisation/vel_lang.h"
+#include "text/vel_utils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -26,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (section.empty()) std::abort();
     TVelIniItemList& items = ini.SectionItems(s);
     for (size_t i = 0; i < items.Count(); ++i) {
+      if (i > 0 && CompareTextAnsi(items[i - 1].Name, items[i].Name) >= 0) std::abort();
       const TVelIniItem item = items[i];
       if (item.HasValue && ini.ReadString(section, item.Name, "") != item.Value) std::abort();
       if (ini.FindSection(section) != &items) std::abort();

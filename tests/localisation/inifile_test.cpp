@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <optional>
+#include <random>
 
 #include "localisation/temp_folder.h"
+#include "text/vel_utils.h"
 
 namespace {
 
@@ -98,6 +100,28 @@ TEST(IniFile, EntriesAreSortedAndLastHitFollowsInsertions) {
   ini.WriteString("S", "a0", "x");
   EXPECT_EQ(ini.ReadString("S", "c", ""), "3");
   EXPECT_EQ(ini.ReadString("S", "a0", ""), "x");
+}
+
+TEST(IniFile, EntryOrderFollowsCompareTextAnsiOverAllBytes) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> byte(1, 255);
+  TVelIniFile ini;
+  for (int i = 0; i < 500; ++i) {
+    std::string name;
+    for (int n = byte(random) % 4; n >= 0; --n) {
+      const char c = static_cast<char>(byte(random));
+      if (c != '\r' && c != '\n' && c != '=') name += c;
+    }
+    ini.WriteString("S", name, std::to_string(i));
+  }
+  TVelIniItemList& items = *ini.FindSection("S");
+  for (size_t i = 1; i < items.Count(); ++i) {
+    EXPECT_LT(CompareTextAnsi(items[i - 1].Name, items[i].Name), 0) << i;
+  }
+  for (size_t i = 0; i < items.Count(); ++i) {
+    const std::string name = items[i].Name;
+    EXPECT_EQ(ini.ReadString("S", UpperCaseAnsi(name), "<none>"), items[i].Value);
+  }
 }
 
 TEST(IniFile, WritesSectionsInOrderAndEntriesSorted) {

@@ -110,6 +110,17 @@ TEST_F(LangTest, SameFileIsNotReadAgain) {
   EXPECT_EQ(lang.GetText("TVelConverter.Ok", "OK"), "Second");
 }
 
+TEST_F(LangTest, ChoosingABrokenListEntry) {
+  // A broken file is listed with an empty file name; choosing it does nothing while no language
+  // is loaded and fails while one is.
+  TVelLang lang;
+  EXPECT_NO_THROW(lang.Load(""));
+  EXPECT_EQ(lang.FileName(), "");
+  lang.Load(folder_.Write("a.mnLang", LangFile("en_GB", "English", "")));
+  EXPECT_THROW(lang.Load(""), EVelLangException);
+  EXPECT_EQ(lang.Global().Language, "English");
+}
+
 TEST_F(LangTest, LocalesFillTheFormatSettings) {
   const std::string file = folder_.Write(
       "a.mnLang",
@@ -394,6 +405,30 @@ TEST_F(GlobalLangTest, LookupsFromThreadsWhileLanguagesChange) {
   for (int i = 0; i < 200; ++i) {
     lang.Load(i % 2 ? en : fr);
     EXPECT_THROW(lang.Load(bad), EVelLangException);
+  }
+  stop = true;
+  for (std::thread& reader : readers)
+    reader.join();
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(GlobalLangTest, LookupsFromThreadsWhileTheGlobalObjectComesAndGoes) {
+  const std::string en = folder_.Write(
+      "en.mnLang", LangFile("en_GB", "English", "[Strings]\r\nTVelConverter.Ok=Okay\r\n"));
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 2; ++t) {
+    readers.emplace_back([&] {
+      while (!stop) {
+        const std::string text = VelLangText("TVelConverter.Ok", "OK");
+        if (text != "Okay" && text != "OK") ++wrong;
+      }
+    });
+  }
+  for (int i = 0; i < 100; ++i) {
+    CreateVelLang().Load(en);
+    DestroyVelLang();
   }
   stop = true;
   for (std::thread& reader : readers)

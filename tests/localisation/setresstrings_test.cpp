@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
+#include <vector>
 
 #include "localisation/temp_folder.h"
 #include "localisation/vel_lang.h"
@@ -85,6 +87,29 @@ TEST(LibraryTexts, EveryMessageDialogResultHasOneCaption) {
     EXPECT_EQ(results.count(result), 1u) << result;
   EXPECT_EQ(results.size(), 11u);
   EXPECT_EQ(datePopupOk, 2);  // one key sets two toolkit texts
+}
+
+TEST(LibraryTexts, InstalledTextsFollowTheLanguage) {
+  TempFolder folder;
+  const std::string file =
+      folder.Write("en.mnLang",
+                   "[Global]\r\nVersion=1.0\r\n[Strings]\r\nTVelData.strSVelMessageDlgYes=&Yes\r\n"
+                   "TVelData.strSVelMessageDlgNo=\r\nTVelData.cxSDatePopupOK=Okay\r\n");
+  CreateVelLang().Load(file);
+  std::map<int, std::string> buttons;
+  std::vector<std::string> datePopup;
+  ApplyLibraryTexts([&](const TVelLibraryTextRow& row, const std::string& text) {
+    if (row.Target == TVelLibraryTextTarget::MessageDlgButton) buttons[row.Result] = text;
+    if (row.Target == TVelLibraryTextTarget::DatePopup) {
+      datePopup.push_back(std::string(row.Original) + "=" + text);
+    }
+  });
+  DestroyVelLang();
+  EXPECT_EQ(buttons[6], "&Yes");
+  EXPECT_EQ(buttons[7], "&Nein");  // an empty value keeps the German default
+  EXPECT_EQ(buttons[1], "&OK");
+  EXPECT_EQ(datePopup, (std::vector<std::string>{"Clear=L\xF6schen", "Today=Heute", "Now=Jetzt",
+                                                 "OK=Okay", "&OK=Okay"}));
 }
 
 }  // namespace

@@ -128,3 +128,46 @@ inline VEL_RPC_FIELDS(TTestGroups_Lock, VEL_FIELD(ID))
   VEL_RPC_PARAMS(TTestUsers_GetUserInfo)
 };
 inline VEL_RPC_FIELDS(TTestUsers_GetUserInfo, VEL_FIELD(Return))
+
+    // Same field count as TTestLockData with an Integer where the enumeration stands.
+    class TTestLockRaw : public TVelRpcItem {
+ public:
+  int32_t LockState = 0;
+  int32_t UserRef = 0;
+  std::string UserName;
+  VEL_RPC_RECORD(TTestLockRaw, TVelRpcItem)
+};
+inline VEL_RPC_FIELDS(TTestLockRaw, VEL_FIELD(LockState), VEL_FIELD(UserRef), VEL_FIELD(UserName))
+
+    // Same field count as TTestAddress with the kinds swapped.
+    class TTestSwapped : public TVelRpcItem {
+ public:
+  int32_t Number = 0;
+  std::string Label;
+  VEL_RPC_RECORD(TTestSwapped, TVelRpcItem)
+};
+inline VEL_RPC_FIELDS(TTestSwapped, VEL_FIELD(Number), VEL_FIELD(Label))
+
+    // An incoming payload (mode 1) whose fields are the event's values.
+    class TTestItemChanged : public TVelRpcParameters {
+ public:
+  int32_t ItemRef = 0;
+  TVelNested<TTestLockData> Lock;
+  VEL_RPC_PARAMS(TTestItemChanged)
+};
+inline VEL_RPC_FIELDS(TTestItemChanged, VEL_FIELD(ItemRef), VEL_FIELD(Lock))
+
+    // A call with scalar and array parameters and no result.
+    class TTestMixed_Put : public TVelRpcParameters {
+ public:
+  TDateTime When;
+  double Amount = 0;
+  TVelNested<TVelRpcStringArray> Names;
+  TVelRpcBinary Data;
+  std::string Text;
+  int64_t Count = 0;
+  TTestFlags Flags;
+  VEL_RPC_PARAMS(TTestMixed_Put)
+};
+inline VEL_RPC_FIELDS(TTestMixed_Put, VEL_FIELD(When), VEL_FIELD(Amount), VEL_FIELD(Names),
+                      VEL_FIELD(Data), VEL_FIELD(Text), VEL_FIELD(Count), VEL_FIELD(Flags))

@@ -262,6 +262,7 @@ TEST(HtmlParserTest, ResolvesReferencesInContent) {
       {"&#160;&#255;", "\xA0\xFF"},
       {"&#256;&#9731;&#x10FFFF;&#99999999999;", "????"},
       {"&#129;", "\x81"},
+      {"a&#0;b&#1;&#8;&#9;&#10;&#x0B;&#12;&#13;&#31;&#127;", "ab\t\n\r\x7F"},
       {"&#;&#x;&#12a;&#xZZ;&#-1;&#+1;&# 1;", "       "},
       // The ";" must lie fewer than 16 characters after the "&".
       {"&abcdefghijklmn;", "abcdefghijklmn"},

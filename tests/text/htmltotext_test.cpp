@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,7 @@ TEST(HtmlToTextTest, ControlCharactersAreDropped) {
       {"NUL", "<html>a\0b</html>"s, "ab\r\n"},
       {"other controls", "<html>a\x01\x08\x0B\x0C\x1F"s + "b\x7F</html>", "ab\x7F\r\n"},
       {"NUL in a tag", "<html><b\0r>a</html>"s, "a\r\n"},
+      {"controls from references", "<html>a&#0;b&#7;c&#9;d</html>", "abc\td\r\n"},
   });
 }
 
@@ -239,6 +241,10 @@ TEST(HtmlToTextTest, RunawayQuoteNestingReturnsTheInput) {
     deep += "x<br>";
   deep += "</html>";
   EXPECT_EQ(HtmlToText(deep), deep);
+  TVelHtmlParser parser;
+  parser.SetText(deep);
+  EXPECT_THROW(parser.Convert(), std::length_error);
+  EXPECT_EQ(parser.Text(), deep);
 
   // Deep but ordinary reply chains still convert.
   std::string chain = "<html>";

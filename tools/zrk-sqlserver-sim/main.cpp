@@ -8,7 +8,7 @@
 #include <iostream>
 #include <memory>
 
-#include "sim_database.h"
+#include "database/sim_database.h"
 #include "sim_server.h"
 
 namespace {

@@ -58,7 +58,8 @@ void SimConnection::Serve() {
       }
     }
   } catch (const ConnectionClosed&) {
-  } catch (const ETdsProtocolError& e) {
+  } catch (const std::exception& e) {
+    // Malformed input or a failure of this connection ends only this connection.
     std::fprintf(stderr, "connection %u: %s\n", spid_, e.what());
   }
   ::shutdown(fd_, SHUT_RDWR);

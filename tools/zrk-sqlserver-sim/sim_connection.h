@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "database/sim_database.h"
 #include "protocol/tds_messages.h"
 #include "protocol/tds_tokens.h"
-#include "sim_database.h"
 #include "sim_options.h"
 
 namespace tdssim {

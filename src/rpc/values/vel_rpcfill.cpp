@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "rpc/values/vel_rpcitem.h"
+#include "rpc/values/vel_rpcjson.h"
+#include "rpc/values/vel_rpcxml.h"
 #include "text/vel_datetime.h"
 
 namespace {
@@ -20,6 +22,11 @@ std::string BytesFor(uint32_t seed) {
   for (int i = 0; i < 256; ++i)
     bytes += static_cast<char>((i + seed) & 0xFF);
   return bytes;
+}
+
+bool IsReturn(const TVelRpcItem& item, const TVelRpcField& field) {
+  const auto* params = dynamic_cast<const TVelRpcParameters*>(&item);
+  return params && params->ReturnField() == &field;
 }
 
 }  // namespace
@@ -49,6 +56,7 @@ void FillForTest(TVelRpcItem& item, uint32_t seed) {
   uint32_t n = 0;
   for (const TVelRpcField* field : item.Fields()) {
     const uint32_t k = seed * 131 + ++n;
+    if (IsReturn(item, *field)) continue;
     switch (field->Kind) {
       case TVelFieldKind::Integer:
         field->SetNumber(item, (k % 2 ? 1 : -1) * static_cast<int64_t>(k % 100000 + 1));
@@ -124,6 +132,7 @@ std::string Diff(const TVelRpcItem& a, const TVelRpcItem& b, const std::string& 
   }
   for (const TVelRpcField* field : a.Fields()) {
     const std::string at = path + "." + field->Name;
+    if (IsReturn(a, *field)) continue;
     switch (field->Kind) {
       case TVelFieldKind::Integer:
       case TVelFieldKind::Enumeration:
@@ -169,4 +178,28 @@ std::string Diff(const TVelRpcItem& a, const TVelRpcItem& b, const std::string& 
 
 std::string FieldDifference(const TVelRpcItem& a, const TVelRpcItem& b) {
   return Diff(a, b, a.ClassName());
+}
+
+std::unique_ptr<TVelRpcItem> RoundTripForTest(const TVelRpcItem& item, uint8_t format) {
+  const TVelRpcClassInfo& cls = item.ClassType();
+  std::unique_ptr<TVelRpcItem> copy = cls.Create();  // parameter blocks in mode 1
+  const bool params = cls.Shape == TVelRpcShape::Parameters;
+  std::string text = item.SaveToString(format);
+  if (format == VEL_RPC_BINARY) {
+    copy->LoadFromString(format, text, 1);
+  } else if (format == VEL_RPC_XML) {
+    if (params) text = TVelRpcXmlRequest{"RoundTrip"}.Build(text);
+    TVelXmlReader reader(text);
+    while (!params && !reader.AtEnd() && reader.Current().Kind != TVelXmlEvent::Start) {
+      reader.Next();
+    }
+    if (!reader.AtEnd()) copy->LoadFromXml(reader);
+  } else {
+    if (params) text = TVelRpcJsonRequest{"RoundTrip"}.Build(text);
+    if (!text.empty()) {
+      TVelJsonReader reader(text);
+      copy->LoadFromJson(reader);
+    }
+  }
+  return copy;
 }

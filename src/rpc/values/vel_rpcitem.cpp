@@ -89,9 +89,9 @@ bool TVelRpcClassInfo::InheritsFrom(const TVelRpcClassInfo& other) const {
   return false;
 }
 
-std::unique_ptr<TVelRpcItem> TVelRpcClassInfo::Create() const {
+std::unique_ptr<TVelRpcItem> TVelRpcClassInfo::Create(uint8_t mode) const {
   if (!Factory) VelRpcFail(VelRpcMessage("Cannot create an object of the class \"%s\".", Name));
-  return Factory();
+  return Factory(mode);
 }
 
 namespace {

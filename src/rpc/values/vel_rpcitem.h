@@ -155,7 +155,7 @@ enum class TVelRpcShape : uint8_t { Record, Parameters, IntegerArray, StringArra
 class TVelRpcClassInfo {
  public:
   using TParent = const TVelRpcClassInfo& (*)();
-  using TFactory = std::unique_ptr<TVelRpcItem> (*)();
+  using TFactory = std::unique_ptr<TVelRpcItem> (*)(uint8_t mode);
   using TOwnFields = std::span<const TVelRpcField> (*)();
 
   TVelRpcClassInfo(const char* name, TParent parent, TFactory factory, TOwnFields ownFields,
@@ -173,8 +173,8 @@ class TVelRpcClassInfo {
   // Every field, base class fields first; built once.
   std::span<const TVelRpcField* const> Fields() const;
   bool InheritsFrom(const TVelRpcClassInfo& other) const;
-  // A fresh object of this class (parameter blocks in mode 1).
-  std::unique_ptr<TVelRpcItem> Create() const;
+  // A fresh object of this class; the mode applies to parameter blocks only.
+  std::unique_ptr<TVelRpcItem> Create(uint8_t mode = 1) const;
 
  private:
   mutable std::once_flag fieldsOnce_;
@@ -370,11 +370,11 @@ class TVelRpcItem {
 
  protected:
   template <typename Cls>
-  static std::unique_ptr<TVelRpcItem> VelFactory() {
+  static std::unique_ptr<TVelRpcItem> VelFactory([[maybe_unused]] uint8_t mode) {
     if constexpr (std::is_constructible_v<Cls>) {
       return std::make_unique<Cls>();
     } else {
-      return std::make_unique<Cls>(uint8_t{1});
+      return std::make_unique<Cls>(mode);
     }
   }
   // Creates the nested objects of the class's own fields (records call it from their constructor).

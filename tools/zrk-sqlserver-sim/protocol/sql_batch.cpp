@@ -15,6 +15,17 @@ bool IsSpace(char c) {
   return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
+// T-SQL's ISNULL(a, b) at at, as a word of its own followed by "(".
+bool IsIsNullCall(std::string_view s, size_t at) {
+  if (at > 0 && IsWordChar(s[at - 1])) return false;
+  if (s.size() - at < 7) return false;
+  for (size_t i = 0; i < 6; ++i)
+    if (std::toupper(static_cast<unsigned char>(s[at + i])) != "ISNULL"[i]) return false;
+  size_t next = at + 6;
+  while (next < s.size() && IsSpace(s[next])) ++next;
+  return next < s.size() && s[next] == '(';
+}
+
 // Skips blanks and comments from at; returns the position of the next token.
 size_t SkipBlanks(std::string_view s, size_t at) {
   while (at < s.size()) {
@@ -60,6 +71,41 @@ std::string ReadName(std::string_view s, size_t& at) {
   return name;
 }
 
+// Reads a bare word at at (upper-cased), or nothing.
+std::string ReadWord(std::string_view s, size_t& at) {
+  std::string word;
+  while (at < s.size() && std::isalpha(static_cast<unsigned char>(s[at])))
+    word.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(s[at++]))));
+  if (at < s.size() && IsWordChar(s[at])) return {};
+  return word;
+}
+
+// "SELECT [DISTINCT|ALL] TOP n ..." and "TOP (n)" become "SELECT ... LIMIT n".
+void TranslateTop(std::string& text, size_t afterSelect) {
+  size_t at = SkipBlanks(text, afterSelect);
+  size_t probe = at;
+  const std::string word = ReadWord(text, probe);
+  if (word == "DISTINCT" || word == "ALL") at = SkipBlanks(text, probe);
+  const size_t topStart = at;
+  if (ReadWord(text, at) != "TOP") return;
+  at = SkipBlanks(text, at);
+  const bool parenthesised = at < text.size() && text[at] == '(';
+  if (parenthesised) at = SkipBlanks(text, at + 1);
+  const size_t digits = at;
+  while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])))
+    ++at;
+  if (at == digits || at - digits > 9) return;
+  const std::string count = text.substr(digits, at - digits);
+  if (parenthesised) {
+    at = SkipBlanks(text, at);
+    if (at >= text.size() || text[at] != ')') return;
+    ++at;
+  }
+  if (at < text.size() && !IsSpace(text[at])) return;
+  text.erase(topStart, at - topStart);
+  text += "\nLIMIT " + count;  // a new line ends a trailing line comment
+}
+
 SqlStatement Classify(std::string text) {
   SqlStatement st;
   const size_t start = SkipBlanks(text, 0);
@@ -71,6 +117,7 @@ SqlStatement Classify(std::string text) {
   if (at < text.size() && IsWordChar(text[at])) st.keyword.clear();
   if (st.keyword == "SELECT" || st.keyword == "WITH") {
     st.kind = SqlStatementKind::Select;
+    if (st.keyword == "SELECT") TranslateTop(text, at);
   } else if (st.keyword == "SET") {
     st.kind = SqlStatementKind::Set;
   } else if (st.keyword == "USE") {
@@ -119,6 +166,9 @@ std::vector<SqlStatement> SplitSqlBatch(std::string_view s) {
       const size_t end = SkipBlanks(s, at);
       current.append(s.substr(at, end - at));
       at = end;
+    } else if (IsIsNullCall(s, at)) {
+      current.append("IFNULL");  // SQLite reads ISNULL as the postfix operator
+      at += 6;
     } else if ((c == 'N' || c == 'n') && at + 1 < s.size() && s[at + 1] == '\'' &&
                (at == 0 || !IsWordChar(s[at - 1]))) {
       ++at;  // N'text' is a Unicode literal; every SQLite literal already is one

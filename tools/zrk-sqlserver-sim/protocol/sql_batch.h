@@ -12,7 +12,8 @@ enum class SqlStatementKind { Select, Use, Set, Other };
 
 struct SqlStatement {
   SqlStatementKind kind = SqlStatementKind::Other;
-  std::string text;     // as SQLite takes it: N'...' literals lose their N
+  // As SQLite takes it: N'...' loses its N, SELECT TOP n becomes LIMIT n, ISNULL( IFNULL(.
+  std::string text;
   std::string keyword;  // first word, upper case ("" when the statement starts otherwise)
   std::string useName;  // USE: the database name without brackets or quotes; may be empty
 };

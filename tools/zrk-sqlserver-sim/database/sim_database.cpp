@@ -1,4 +1,4 @@
-#include "sim_database.h"
+#include "database/sim_database.h"
 
 #include <sqlite3.h>
 
