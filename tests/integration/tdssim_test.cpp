@@ -346,6 +346,12 @@ TEST_F(TdsSimTest, SourceStatementsRunUnchanged) {
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(Int(rows[0][0]), -1);
   EXPECT_EQ(Int(rows[3][0]), 2);
+  // Semicolons inside literals, quoted names and comments do not end a statement.
+  rows = Query(
+      db.get(),
+      "SELECT cVersion AS [a;b] FROM dbo.tversion /* ; */ WHERE cVersion <> 'x;''y' -- ;\n;;");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_STREQ(dbcolname(db.get(), 1), "a;b");
   rows = Query(db.get(), "SELECT TOP (2) kTicket FROM dbo.tTicket ORDER BY kTicket DESC -- two");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(Int(rows[1][0]), kManyRows - 1);
