@@ -85,6 +85,8 @@ std::string Trim(std::string_view text);
 // byte order of the upper-case forms; negative, 0 or positive.
 int CompareTextAnsi(std::string_view a, std::string_view b);
 bool SameTextAnsi(std::string_view a, std::string_view b);
+// Equal but for the case of the ASCII letters A-Z (protocol names, tags and member names).
+bool SameTextAscii(std::string_view a, std::string_view b);
 std::string UpperCaseAnsi(std::string_view text);
 
 // Encodings.

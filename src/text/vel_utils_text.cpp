@@ -69,6 +69,17 @@ bool SameTextAnsi(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CompareTextAnsi(a, b) == 0;
 }
 
+bool SameTextAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
 std::string UpperCaseAnsi(std::string_view text) {
   std::string out(text);
   for (char& c : out)

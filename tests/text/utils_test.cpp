@@ -53,6 +53,15 @@ TEST(AnsiCase, CompareIgnoresLetterCase) {
   }
 }
 
+TEST(SameTextAscii, FoldsOnlyAsciiLetters) {
+  EXPECT_TRUE(SameTextAscii("dateTime.ISO8601", "DATETIME.iso8601"));
+  EXPECT_TRUE(SameTextAscii("", ""));
+  EXPECT_FALSE(SameTextAscii("Struct", "Structs"));
+  EXPECT_FALSE(SameTextAscii("\xE4", "\xC4"));  // umlauts are not folded in protocol names
+  EXPECT_FALSE(SameTextAscii("@", "`"));          // neighbours of the letter ranges
+  EXPECT_FALSE(SameTextAscii("[", "{"));
+}
+
 TEST(SplitString, Cases) {
   struct Case {
     std::string text, delimiter;

@@ -1,4 +1,5 @@
 #include "rpc/values/vel_rpcitem.h"
+#include "text/vel_utils.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -100,17 +101,6 @@ std::span<const TVelRpcField> NoFields() {
   return {};
 }
 
-bool SameAsciiText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 enum class TKindGroup { Number, Float, Text, Nested };
 
 TKindGroup GroupOf(TVelFieldKind kind) {
@@ -144,7 +134,7 @@ const TVelRpcClassInfo& TVelRpcItem::StaticClass() {
 
 const TVelRpcField* TVelRpcItem::FindField(std::string_view name) const {
   for (const TVelRpcField* field : Fields()) {
-    if (SameAsciiText(field->Name, name)) return field;
+    if (SameTextAscii(field->Name, name)) return field;
   }
   return nullptr;
 }

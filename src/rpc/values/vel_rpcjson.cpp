@@ -9,17 +9,6 @@
 
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // ---- tokens
 
 // Turns the parser's events into tokens. Strings arrive as UTF-8 with every escape resolved
@@ -292,9 +281,9 @@ void StoreText(TVelRpcItem& item, const TVelRpcField& field, const std::string& 
     case TVelFieldKind::Boolean:
     case TVelFieldKind::Set: {
       int64_t value = 0;
-      if (SameName(text, "true")) {
+      if (SameTextAscii(text, "true")) {
         value = 1;
-      } else if (SameName(text, "false") || text.empty()) {
+      } else if (SameTextAscii(text, "false") || text.empty()) {
         value = 0;
       } else {
         value =

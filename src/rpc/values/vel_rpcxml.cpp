@@ -13,17 +13,6 @@
 
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // ---- the event list
 
 struct TParseState {
@@ -267,14 +256,14 @@ enum TTypeCode {
 };
 
 TTypeCode TypeCode(std::string_view name) {
-  if (SameName(name, "i4") || SameName(name, "int")) return tcInteger;
-  if (SameName(name, "i8")) return tcInt64;
-  if (SameName(name, "boolean")) return tcBoolean;
-  if (SameName(name, "double")) return tcDouble;
-  if (SameName(name, "dateTime.iso8601")) return tcDateTime;
-  if (SameName(name, "base64")) return tcBase64;
-  if (SameName(name, "struct")) return tcStruct;
-  if (SameName(name, "array")) return tcArray;
+  if (SameTextAscii(name, "i4") || SameTextAscii(name, "int")) return tcInteger;
+  if (SameTextAscii(name, "i8")) return tcInt64;
+  if (SameTextAscii(name, "boolean")) return tcBoolean;
+  if (SameTextAscii(name, "double")) return tcDouble;
+  if (SameTextAscii(name, "dateTime.iso8601")) return tcDateTime;
+  if (SameTextAscii(name, "base64")) return tcBase64;
+  if (SameTextAscii(name, "struct")) return tcStruct;
+  if (SameTextAscii(name, "array")) return tcArray;
   return tcString;
 }
 
@@ -333,9 +322,9 @@ void StoreValue(TVelRpcItem& item, const TVelRpcField& field, TTypeCode code,
       return;
     case tcBoolean:
       if (!field.IsOrdinal()) InvalidValue(item, field, text);
-      if (text.empty() || SameName(text, "false")) {
+      if (text.empty() || SameTextAscii(text, "false")) {
         StoreOrdinal(item, field, 0);
-      } else if (SameName(text, "true")) {
+      } else if (SameTextAscii(text, "true")) {
         StoreOrdinal(item, field, 1);
       } else if (field.IsRanged()) {
         StoreOrdinal(item, field, VelTextToInt32(text));
@@ -441,7 +430,7 @@ void TVelXmlReader::SkipElement() {
 }
 
 bool TVelXmlReader::IsStart(std::string_view name) const {
-  return !AtEnd() && Current().Kind == TVelXmlEvent::Start && SameName(Current().Value, name);
+  return !AtEnd() && Current().Kind == TVelXmlEvent::Start && SameTextAscii(Current().Value, name);
 }
 
 // Record: the struct at the reader's position.
@@ -459,11 +448,11 @@ void TVelRpcItem::LoadFromXml(TVelXmlReader& reader) {
   while (!reader.AtEnd()) {
     const TVelXmlEvent& event = reader.Current();
     if (event.Kind == TVelXmlEvent::Start) {
-      if (state == 0 && SameName(event.Value, "member")) {
+      if (state == 0 && SameTextAscii(event.Value, "member")) {
         state = 1;
-      } else if (state == 1 && SameName(event.Value, "name")) {
+      } else if (state == 1 && SameTextAscii(event.Value, "name")) {
         state = 2;
-      } else if (state == 1 && SameName(event.Value, "value")) {
+      } else if (state == 1 && SameTextAscii(event.Value, "value")) {
         state = 3;
       } else if (state == 3) {
         code = TypeCode(event.Value);
@@ -496,11 +485,11 @@ void TVelRpcItem::LoadFromXml(TVelXmlReader& reader) {
         value = event.Value;
       }
     } else {
-      if (state == 2 && SameName(event.Value, "name")) {
+      if (state == 2 && SameTextAscii(event.Value, "name")) {
         state = 1;
-      } else if (state == 3 && SameName(event.Value, "value")) {
+      } else if (state == 3 && SameTextAscii(event.Value, "value")) {
         state = 1;
-      } else if (state == 1 && SameName(event.Value, "member")) {
+      } else if (state == 1 && SameTextAscii(event.Value, "member")) {
         if (named) {
           const TVelRpcField* field = FindField(name);
           if (field && CanLoadField(*field) && field->Kind != TVelFieldKind::Nested) {
@@ -512,7 +501,7 @@ void TVelRpcItem::LoadFromXml(TVelXmlReader& reader) {
         named = false;
         code = tcString;
         state = 0;
-      } else if (state == 0 && SameName(event.Value, "struct")) {
+      } else if (state == 0 && SameTextAscii(event.Value, "struct")) {
         reader.Next();
         return;
       }
@@ -536,9 +525,9 @@ void TVelRpcArray::LoadFromXml(TVelXmlReader& reader) {
   while (!reader.AtEnd()) {
     const TVelXmlEvent& event = reader.Current();
     if (event.Kind == TVelXmlEvent::Start) {
-      if (state == 0 && SameName(event.Value, "data")) {
+      if (state == 0 && SameTextAscii(event.Value, "data")) {
         state = 1;
-      } else if (state == 1 && SameName(event.Value, "value")) {
+      } else if (state == 1 && SameTextAscii(event.Value, "value")) {
         state = 2;
         text.clear();
         code = tcString;
@@ -553,12 +542,12 @@ void TVelRpcArray::LoadFromXml(TVelXmlReader& reader) {
     } else if (event.Kind == TVelXmlEvent::Text) {
       if (state == 2) text = event.Value;
     } else {
-      if (state == 2 && SameName(event.Value, "value")) {
+      if (state == 2 && SameTextAscii(event.Value, "value")) {
         AddAsString(code == tcBase64 ? Base64Decode(text) : text);
         state = 1;
-      } else if (state == 1 && SameName(event.Value, "data")) {
+      } else if (state == 1 && SameTextAscii(event.Value, "data")) {
         state = 0;
-      } else if (state == 0 && SameName(event.Value, "array")) {
+      } else if (state == 0 && SameTextAscii(event.Value, "array")) {
         reader.Next();
         return;
       }
@@ -599,13 +588,13 @@ void TVelRpcParameters::LoadFromXml(TVelXmlReader& reader) {
   while (!reader.AtEnd()) {
     const TVelXmlEvent& event = reader.Current();
     if (event.Kind == TVelXmlEvent::Start) {
-      if (state == 0 && SameName(event.Value, root)) {
+      if (state == 0 && SameTextAscii(event.Value, root)) {
         state = 1;
-      } else if (state == 1 && SameName(event.Value, "params")) {
+      } else if (state == 1 && SameTextAscii(event.Value, "params")) {
         state = 2;
-      } else if (state == 2 && SameName(event.Value, "param")) {
+      } else if (state == 2 && SameTextAscii(event.Value, "param")) {
         state = 3;
-      } else if (state == 3 && SameName(event.Value, "value")) {
+      } else if (state == 3 && SameTextAscii(event.Value, "value")) {
         state = 4;
         text.clear();
         code = tcString;
@@ -621,15 +610,15 @@ void TVelRpcParameters::LoadFromXml(TVelXmlReader& reader) {
     } else if (event.Kind == TVelXmlEvent::Text) {
       if (state == 4) text = event.Value;
     } else {
-      if (state == 2 && SameName(event.Value, "params")) {
+      if (state == 2 && SameTextAscii(event.Value, "params")) {
         state = 1;
-      } else if (state == 3 && SameName(event.Value, "param")) {
+      } else if (state == 3 && SameTextAscii(event.Value, "param")) {
         state = 2;
-      } else if (state == 4 && SameName(event.Value, "value")) {
+      } else if (state == 4 && SameTextAscii(event.Value, "value")) {
         StoreParamValue(*this, nextField(), code, text);
         code = tcString;
         state = 3;
-      } else if (state == 1 && SameName(event.Value, root)) {
+      } else if (state == 1 && SameTextAscii(event.Value, root)) {
         state = 0;
       }
     }
@@ -664,17 +653,17 @@ void TVelRpcXmlResponse::Parse(std::string_view document) {
     const TVelXmlEvent& event = reader.Current();
     reader.Next();
     if (event.Kind == TVelXmlEvent::Start) {
-      if (depth == 1 && SameName(event.Value, "params")) return;  // a result, not a fault
-      if (depth < 5 && SameName(event.Value, kPath[depth])) {
+      if (depth == 1 && SameTextAscii(event.Value, "params")) return;  // a result, not a fault
+      if (depth < 5 && SameTextAscii(event.Value, kPath[depth])) {
         ++depth;
         if (depth == 5) {
           name.clear();
           value.clear();
           code = tcString;
         }
-      } else if (depth == 5 && inMember == 0 && SameName(event.Value, "name")) {
+      } else if (depth == 5 && inMember == 0 && SameTextAscii(event.Value, "name")) {
         inMember = 1;
-      } else if (depth == 5 && inMember == 0 && SameName(event.Value, "value")) {
+      } else if (depth == 5 && inMember == 0 && SameTextAscii(event.Value, "value")) {
         inMember = 2;
       } else if (depth == 5 && inMember == 2) {
         code = TypeCode(event.Value);
@@ -683,11 +672,11 @@ void TVelRpcXmlResponse::Parse(std::string_view document) {
       if (inMember == 1) name = event.Value;
       if (inMember == 2) value = event.Value;
     } else {
-      if (inMember == 1 && SameName(event.Value, "name")) {
+      if (inMember == 1 && SameTextAscii(event.Value, "name")) {
         inMember = 0;
-      } else if (inMember == 2 && SameName(event.Value, "value")) {
+      } else if (inMember == 2 && SameTextAscii(event.Value, "value")) {
         inMember = 0;
-        if (SameName(name, "faultCode") && code == tcInteger) {
+        if (SameTextAscii(name, "faultCode") && code == tcInteger) {
           int64_t number = 0;
           try {
             number = VelTextToInt32(value);
@@ -696,10 +685,10 @@ void TVelRpcXmlResponse::Parse(std::string_view document) {
           }
           FaultCode = static_cast<int32_t>(number);
           haveCode = true;
-        } else if (SameName(name, "faultString")) {
+        } else if (SameTextAscii(name, "faultString")) {
           FaultString = value;
         }
-      } else if (depth > 0 && inMember == 0 && SameName(event.Value, kPath[depth - 1])) {
+      } else if (depth > 0 && inMember == 0 && SameTextAscii(event.Value, kPath[depth - 1])) {
         --depth;
         if (depth == 0 && haveCode) return;
       }
