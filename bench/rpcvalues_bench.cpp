@@ -1,36 +1,39 @@
-// Writing and reading a big record (every field filled, lists with elements, a 10 KiB HTML body)
-// in each of the three wire forms; bytes per second of the encoded form.
+// Writing and reading a TRpcDetailedItem (every field filled, lists with elements, a 10 KiB HTML
+// body in its first remark) in each of the three wire forms; bytes per second of the encoded form.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
-#include "../tests/rpc/values_records.h"
+#include "rpc/api/rpc_itemslib_types.h"
 #include "rpc/values/vel_rpcfill.h"
 #include "rpc/values/vel_rpcjson.h"
 #include "rpc/values/vel_rpcxml.h"
 
 namespace {
 
+using namespace rpc_itemslib;
+
 std::string HtmlBody() {
   std::string html = "<html><head><title>Anfrage</title></head><body>\r\n";
   for (int i = 0; html.size() < 10 * 1024; ++i) {
     html += "<p>Sehr geehrte Damen und Herren, die Lieferung Nr. " + std::to_string(i) +
-            " ist unvollst\xE4ndig &amp; besch\xE4" "digt &lt;Preis: 12,50 \x80&gt;.</p>\r\n";
+            " ist unvollst\xE4ndig &amp; besch\xE4"
+            "digt &lt;Preis: 12,50 \x80&gt;.</p>\r\n";
   }
   return html + "</body></html>";
 }
 
-void FillBig(TTestRecord& record) {
+void FillBig(TRpcDetailedItem& record) {
   FillForTest(record, 42);
-  record.Body = HtmlBody();
+  record.Remarks->Items(0).Text = HtmlBody();
   for (int i = 0; i < 20; ++i) {
     FillForTest(record.Recipients->AddNew(), 100 + i);
-    record.Numbers->Add(i * 1000);
+    record.Classified->Add(i * 1000);
   }
 }
 
 void Write(benchmark::State& state, uint8_t format) {
-  TTestRecord record;
+  TRpcDetailedItem record;
   FillBig(record);
   size_t bytes = 0;
   for (auto _ : state) {
@@ -42,22 +45,21 @@ void Write(benchmark::State& state, uint8_t format) {
 }
 
 void Read(benchmark::State& state, uint8_t format) {
-  TTestRecord record;
+  TRpcDetailedItem record;
   FillBig(record);
-  // The result of a call, as a response carries it.
-  TTestItems_Get response(1);
-  response.Return.reset(&record);
-  std::string text = response.SaveToString(format);
+  // The call that carries the item, as the server reads it (an incoming parameter list).
+  TRpcItemsImport outgoing(0);
+  outgoing.Item.reset(&record);
+  std::string text = outgoing.SaveToString(format);
   if (format == VEL_RPC_XML) {
-    text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><methodResponse><params>" + text +
-           "</params></methodResponse>";
+    text = TVelRpcXmlRequest{"RpcItems.Import"}.Build(text);
   } else if (format == VEL_RPC_JSON) {
-    text = "{\"version\":\"1.1\",\"result\":" + text + "}";
+    text = TVelRpcJsonRequest{"RpcItems.Import"}.Build(text);
   }
   for (auto _ : state) {
-    TTestItems_Get call(0);
-    call.LoadFromString(format, text, 1);
-    benchmark::DoNotOptimize(call.Return->Body.data());
+    TRpcItemsImport incoming(1);
+    incoming.LoadFromString(format, text, 1);
+    benchmark::DoNotOptimize(incoming.Item->Remarks->Items(0).Text.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(text.size() * state.iterations()));
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "../rpc/values_records.h"
+#include "rpc/api/rpc_itemslib_types.h"
 #include "rpc/values/vel_rpcjson.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -24,6 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     TTestItemChanged payload(1);
     payload.LoadFromString(2, text, 1);
+  } catch (const std::runtime_error&) {
+  }
+  try {
+    rpc_itemslib::TRpcItemsNew created(0);
+    created.LoadFromString(2, text, 1);
+  } catch (const std::runtime_error&) {
+  }
+  try {
+    rpc_itemslib::TRpcItemsImport call(1);
+    call.LoadFromString(2, text, 1);
+    (void)call.Item->SaveToString(2);
   } catch (const std::runtime_error&) {
   }
   return 0;

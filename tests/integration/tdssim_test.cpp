@@ -346,6 +346,15 @@ TEST_F(TdsSimTest, SourceStatementsRunUnchanged) {
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(Int(rows[0][0]), -1);
   EXPECT_EQ(Int(rows[3][0]), 2);
+  // Semicolons inside literals, quoted names and comments do not end a statement.
+  rows = Query(
+      db.get(),
+      "SELECT cVersion AS [a;b] FROM dbo.tversion /* ; */ WHERE cVersion <> 'x;''y' -- ;\n;;");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_STREQ(dbcolname(db.get(), 1), "a;b");
+  rows = Query(db.get(), "SELECT TOP (2) kTicket FROM dbo.tTicket ORDER BY kTicket DESC -- two");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(Int(rows[1][0]), kManyRows - 1);
   rows = Query(db.get(), "SELECT TOP 1 [cName] FROM dbo.tLabel WHERE cName = N'Mitte'");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(*rows[0][0], "Mitte");
@@ -386,6 +395,7 @@ TEST_F(TdsSimTest, WritesAndErrorsAreRefused) {
       {"SELECT * FROM \"dbo\".\"tGibtEsNicht\"", 208},
       {"SELECT cGibtEsNicht FROM dbo.tversion", 207},
       {"SELECT FROM WHERE", 102},
+      {"SELECT 1 FROM dbo.tversion WHERE cVersion = '\xC3\xA4' ORDER BY", 102},
   };
   for (const auto& c : cases) {
     t_reported = {};
@@ -396,6 +406,16 @@ TEST_F(TdsSimTest, WritesAndErrorsAreRefused) {
     EXPECT_TRUE(t_reported.HasMessage(c.message)) << c.sql;
   }
   EXPECT_EQ(t_reported.Text(102).empty(), false);
+  // An error whose text quotes a very long statement still arrives as one well-formed message.
+  t_reported = {};
+  const std::string longSql =
+      "SELECT * FROM dbo.tversion " + std::string(40000, 'x') + " " + std::string(40000, 'y');
+  ASSERT_EQ(dbcmd(db.get(), longSql.c_str()), SUCCEED);
+  EXPECT_EQ(dbsqlexec(db.get()), FAIL);
+  while (dbresults(db.get()) != NO_MORE_RESULTS && !DBDEAD(db.get())) {
+  }
+  EXPECT_TRUE(t_reported.HasMessage(102));
+  EXPECT_FALSE(DBDEAD(db.get()));
   // The refusals changed nothing and the connection still serves.
   auto rows = Query(db.get(), "SELECT cVersion FROM dbo.tversion");
   ASSERT_EQ(rows.size(), 1u);

@@ -412,4 +412,71 @@ TEST(ApiWrappersTest, TheClientsEncodingDecidesTheForm) {
   }
 }
 
+// The response a server sends when a call of block class TParams returns record.
+template <typename TParams, typename TRecord>
+std::string ResponseText(uint8_t format, TRecord& record) {
+  TParams response(1);
+  response.Return.reset(&record);
+  const std::string text = response.SaveToString(format);
+  if (format == VEL_RPC_XML) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><methodResponse><params>" + text +
+           "</params></methodResponse>";
+  }
+  if (format == VEL_RPC_JSON) return "{\"version\":\"1.1\",\"result\":" + text + "}";
+  return text;
+}
+
+TEST(ApiWrappersTest, RecordResultsArriveWholeInEveryForm) {
+  for (const uint8_t format : {VEL_RPC_BINARY, VEL_RPC_XML, VEL_RPC_JSON}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    TRecordingClient client(format);
+    rpc_userslib::TRpcUserInfo info;
+    FillForTest(info, 21);
+    client.Responses["RpcUsers.GetUserInfo"] =
+        ResponseText<rpc_userslib::TRpcUsersGetUserInfo>(format, info);
+    rpc_userslib::TRpcUser user;
+    FillForTest(user, 22);
+    client.Responses["RpcUsers.Get"] = ResponseText<rpc_userslib::TRpcUsersGet>(format, user);
+    rpc_infolib::TRpcServerInfo server;
+    FillForTest(server, 23);
+    client.Responses["RpcInfo.GetServerInfo"] =
+        ResponseText<rpc_infolib::TRpcInfoGetServerInfo>(format, server);
+    rpc_groupslib::TRpcGroup group;
+    FillForTest(group, 24);
+    client.Responses["RpcGroups.Get"] = ResponseText<rpc_groupslib::TRpcGroupsGet>(format, group);
+    rpc_topicslib::TRpcTopic topic;
+    FillForTest(topic, 25);
+    client.Responses["RpcTopics.Get"] = ResponseText<rpc_topicslib::TRpcTopicsGet>(format, topic);
+
+    EXPECT_EQ(FieldDifference(info, *rpc_userslib::TRpcUsers(client).GetUserInfo()), "");
+    EXPECT_EQ(FieldDifference(user, *rpc_userslib::TRpcUsers(client).Get(1)), "");
+    EXPECT_EQ(FieldDifference(server, *rpc_infolib::TRpcInfo(client).GetServerInfo(false)), "");
+    EXPECT_EQ(FieldDifference(group, *rpc_groupslib::TRpcGroups(client).Get(1)), "");
+    EXPECT_EQ(FieldDifference(topic, *rpc_topicslib::TRpcTopics(client).Get(1)), "");
+  }
+}
+
+// A new account goes out with every field, empty lists included: the server reads the record by
+// position, so the empty ApiKeys and UserFields lists (length 4, count 0) must be there.
+TEST(ApiWrappersTest, NewUserCarriesEveryFieldAndItsEmptyLists) {
+  const auto zeros = [](size_t n) { return std::string(n, '\0'); };
+  const std::string emptyList = Le32(4) + Le32(0);
+  const std::string user = zeros(4) + zeros(4) + zeros(4)  // ID, ProfileRef, ProfileName
+                           + emptyList                     // CategoryRefs
+                           + zeros(4) + zeros(4) + zeros(4) + zeros(4)  // State .. FormattedName
+                           + zeros(4) + zeros(4) + zeros(4)  // SupervisorRef, Use2fa, Totp
+                           + emptyList                       // ApiKeys
+                           + zeros(4) + zeros(4) + zeros(4)  // Signature, Picture, OnlineState
+                           + emptyList                       // UserFields
+                           + zeros(8)                        // Login
+                           + Le32(12) + zeros(12)            // LockData
+                           + zeros(8) + zeros(8);            // Created, Modified
+  TRecordingClient client;
+  client.Responses["RpcUsers.New"] = Le32(42);
+
+  EXPECT_EQ(rpc_userslib::TRpcUsers(client).New(rpc_userslib::TRpcUser()), 42);
+  ASSERT_EQ(client.Calls.size(), 1u);
+  EXPECT_EQ(client.Calls[0].Body, Le32(static_cast<int32_t>(user.size())) + user);
+}
+
 }  // namespace

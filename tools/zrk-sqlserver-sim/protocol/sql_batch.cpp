@@ -22,7 +22,8 @@ bool IsIsNullCall(std::string_view s, size_t at) {
   for (size_t i = 0; i < 6; ++i)
     if (std::toupper(static_cast<unsigned char>(s[at + i])) != "ISNULL"[i]) return false;
   size_t next = at + 6;
-  while (next < s.size() && IsSpace(s[next])) ++next;
+  while (next < s.size() && IsSpace(s[next]))
+    ++next;
   return next < s.size() && s[next] == '(';
 }
 

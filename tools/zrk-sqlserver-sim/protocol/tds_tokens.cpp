@@ -59,9 +59,17 @@ bool IsVariable(TdsColumnKind kind) {
 // Writes the B_VARCHAR/US_VARCHAR body: UTF-16 limited to maxUnits units.
 std::string LimitedUtf16(std::string_view utf8, size_t maxUnits) {
   std::string utf16 = Utf8ToUtf16Le(utf8);
-  if (utf16.size() > maxUnits * 2) utf16.resize(maxUnits * 2);
+  if (utf16.size() > maxUnits * 2) {
+    utf16.resize(maxUnits * 2);
+    // Never end on the first half of a surrogate pair.
+    const auto last = static_cast<uint8_t>(utf16.back());
+    if (last >= 0xD8 && last <= 0xDB) utf16.resize(utf16.size() - 2);
+  }
   return utf16;
 }
+
+// Longest message text: keeps an ERROR or INFO token within its 16-bit length.
+constexpr size_t kMaxMessageUnits = 4000;
 
 }  // namespace
 
@@ -117,7 +125,7 @@ void TdsTokenWriter::BVarChar(std::string_view utf8) {
 }
 
 void TdsTokenWriter::UsVarChar(std::string_view utf8) {
-  const std::string utf16 = LimitedUtf16(utf8, 65535);
+  const std::string utf16 = LimitedUtf16(utf8, kMaxMessageUnits);
   U16(static_cast<uint16_t>(utf16.size() / 2));
   buffer_.append(utf16);
 }

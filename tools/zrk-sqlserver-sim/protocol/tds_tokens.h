@@ -72,7 +72,8 @@ class TdsTokenWriter {
   void U16(uint16_t v);
   void U32(uint32_t v);
   void U64(uint64_t v);
-  // Length-prefixed UTF-16: one byte (B_VARCHAR) or two bytes (US_VARCHAR) of character count.
+  // Length-prefixed UTF-16: one byte (B_VARCHAR) or two bytes (US_VARCHAR) of character count;
+  // longer texts are cut (names at 255, messages at 4000 characters).
   void BVarChar(std::string_view utf8);
   void UsVarChar(std::string_view utf8);
 
