@@ -181,6 +181,11 @@ TEST(RpcJsonForm, ResponseErrors) {
   EXPECT_EQ(response.ErrorCode, 701);
   EXPECT_EQ(response.ErrorText, "Gruppe \xE4");
 
+  response.Parse("{\"version\":\"1.1\",\"error\":{\"code\":\"702\",\"message\":\"y\"}}");
+  EXPECT_EQ(response.ErrorCode, 702);
+  EXPECT_EQ(response.ErrorText, "y");
+  response.Parse("{\"version\":\"1.1\",\"error\":{\"code\":\"x\",\"message\":\"y\"}}");
+  EXPECT_FALSE(response.IsFault());
   response.Parse("{\"version\":\"1.1\",\"error\":{\"code\":0,\"message\":\"x\"},\"result\":3}");
   EXPECT_FALSE(response.IsFault());
   response.Parse("{\"version\":\"1.1\",\"error\":null,\"result\":3}");

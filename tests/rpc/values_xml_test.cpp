@@ -152,6 +152,10 @@ TEST(RpcXmlForm, ReadsRecordResults) {
                "<member><name>Recipients</name><value><array><data>"
                "<value><struct><member><name>Text</name><value>r1</value></member></struct>"
                "</value><value><struct></struct></value></data></array></value></member>"
+               "<member><name>Numbers</name><value><array><data><value><i4>4</i4></value>"
+               "<value><struct><member><name>ID</name><value><i4>97</i4></value></member>"
+               "</struct></value><value><array><data><value><i4>96</i4></value></data></array>"
+               "</value></data></array></value></member>"
                "<member><name>Subject</name><value>S</value></member>"
                "</struct></value></param>"),
       1);
@@ -164,6 +168,8 @@ TEST(RpcXmlForm, ReadsRecordResults) {
   ASSERT_EQ(r.Recipients->Count(), 2);
   EXPECT_EQ(r.Recipients->Items(0).Text, "r1");
   EXPECT_EQ(r.Subject, "S");
+  ASSERT_EQ(r.Numbers->Count(), 1);  // elements no array kind takes are passed over whole
+  EXPECT_EQ(r.Numbers->Items(0), 4);
 }
 
 TEST(RpcXmlForm, ReadErrors) {

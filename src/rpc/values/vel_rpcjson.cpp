@@ -488,13 +488,15 @@ void TVelRpcJsonResponse::Parse(std::string_view text) {
         reader.Next();
         while (!reader.AtEnd() && reader.Current().Kind != TVelJsonToken::ObjectEnd) {
           const TVelJsonToken& member = reader.Current();
-          if (member.Name == "code" && member.Kind == TVelJsonToken::Literal) {
+          const bool scalar =
+              member.Kind == TVelJsonToken::Literal || member.Kind == TVelJsonToken::String;
+          if (member.Name == "code" && scalar) {
             try {
               ErrorCode = VelTextToInt32(member.Text);
             } catch (const std::runtime_error&) {
               ErrorCode = 0;
             }
-          } else if (member.Name == "message" && member.Kind == TVelJsonToken::String) {
+          } else if (member.Name == "message" && scalar) {
             ErrorText = member.Text;
           }
           reader.SkipValue();

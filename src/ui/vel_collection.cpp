@@ -1,0 +1,6 @@
+#include "ui/vel_collection.h"
+
+void TVelCollection::Clear() {
+  items_.clear();
+  emit Changed();
+}

@@ -1,0 +1,33 @@
+// The base class of every window of the program.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class TVelForm : public QDialog {
+  Q_OBJECT
+  Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+
+ public:
+  explicit TVelForm(QWidget* owner = nullptr);
+
+  QString Caption() const { return windowTitle(); }
+  void SetCaption(const QString& caption) { setWindowTitle(caption); }
+
+  // Middle of the work area of the monitor the window is on, size unchanged.
+  void CenterOnWorkArea();
+  // True once the designed texts went through the language's translation.
+  bool Translated() const { return translated_; }
+
+ protected:
+  // A derived form calls this at the end of its constructor, once its design (children, names,
+  // designed texts) exists and before its own start-up code: the form is translated with the
+  // global language when there is one. A form that forgot it is translated when first shown.
+  void DesignLoaded();
+
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  bool translated_ = false;
+};
