@@ -19,7 +19,7 @@ extern char** environ;
 class TMeridanSimProcess {
  public:
   // Starts the simulator with --port 0 and the given extra arguments and waits for its
-  // "listening on" line.
+  // "listening on" line and its "http on" line.
   explicit TMeridanSimProcess(const std::string& program, std::vector<std::string> args,
                               std::chrono::milliseconds startTimeout = std::chrono::seconds(20)) {
     args.insert(args.begin(), {program, "--port", "0"});
@@ -47,6 +47,11 @@ class TMeridanSimProcess {
       throw std::runtime_error("meridan-sim did not start: \"" + line + "\"");
     }
     port_ = static_cast<uint16_t>(std::stoi(line.substr(prefix.size())));
+    const std::string httpPrefix = "http on 127.0.0.1:";
+    const std::string httpLine = ReadLine(startTimeout);
+    if (httpLine.rfind(httpPrefix, 0) == 0) {
+      httpPort_ = static_cast<uint16_t>(std::stoi(httpLine.substr(httpPrefix.size())));
+    }
   }
 
   ~TMeridanSimProcess() { Stop(); }
@@ -54,6 +59,8 @@ class TMeridanSimProcess {
   TMeridanSimProcess& operator=(const TMeridanSimProcess&) = delete;
 
   uint16_t Port() const { return port_; }
+  // The XML-RPC/JSON-RPC port; 0 when the simulator did not report one.
+  uint16_t HttpPort() const { return httpPort_; }
   pid_t Pid() const { return pid_; }
 
   // The next line the simulator prints, or "" after the timeout or at its end.
@@ -110,6 +117,7 @@ class TMeridanSimProcess {
   pid_t pid_ = -1;
   int stdout_ = -1;
   uint16_t port_ = 0;
+  uint16_t httpPort_ = 0;
   int exitStatus_ = -1;
   std::string buffered_;
 };

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "sim_backend.h"
+#include "sim_http_server.h"
 #include "sim_rpcp_server.h"
 #include "sim_tls.h"
 
@@ -31,17 +32,22 @@ void WriteDump(const TSimBackend& backend, const std::string& file) {
 
 int main(int argc, char** argv) {
   CLI::App app{
-      "MERIDAN server simulator: RPCP (plain and TLS on one port) over one in-memory store.\n"
-      "Diagnostic calls: Sim.Echo* returns its body, Sim.Name* returns its method name.\n"
+      "MERIDAN server simulator: RPCP (plain and TLS on one port), XML-RPC under /xmlrpc/ and\n"
+      "JSON-RPC under /json/ on the HTTP port (plain and TLS too), over one in-memory store.\n"
+      "Serves the calls of the migration (users, profiles, categories, groups, topics, text\n"
+      "blocks, signatures, mail accounts, items, server info) and attachment uploads to\n"
+      "ItemNewAttachment<id>; ItemAttachment<id> downloads an item's newest attachment.\n"
+      "Diagnostic RPCP calls: Sim.Echo* returns its body, Sim.Name* its method name.\n"
       "Uploads to SimFile<key> are kept; downloads of SimFile<key> return them, SimData<N>\n"
       "returns N bytes. SIGUSR1 writes the --dump snapshot; SIGTERM stops (and writes it)."};
   uint16_t port = 9000;
-  int httpPort = -1;
-  std::string dumpFile, certFile, keyFile, failMethod;
+  uint16_t httpPort = 0;
+  std::string dumpFile, certFile, keyFile, failMethod, failRecord, httpReplyType;
   TSimBackendOptions backendOptions;
   TSimRpcpOptions rpcpOptions;
   app.add_option("--port", port, "RPCP port (0 picks a free one)");
-  app.add_option("--http-port", httpPort, "XML-RPC/JSON-RPC port (not served yet)");
+  app.add_option("--http-port", httpPort,
+                 "XML-RPC/JSON-RPC port (0, the default, picks a free one)");
   app.add_option("--user", backendOptions.User, "user name every request must carry")->required();
   app.add_option("--password", backendOptions.Password, "password every request must carry")
       ->required();
@@ -50,10 +56,14 @@ int main(int argc, char** argv) {
   app.add_option("--key", keyFile, "PEM private key for --cert");
   app.add_option("--fail-method", failMethod,
                  "refuse calls, uploads and downloads whose name matches this regular expression");
+  app.add_option("--fail-record", failRecord,
+                 "refuse new or changed records whose name or subject, and attachments whose "
+                 "file name, matches this regular expression");
   app.add_option("--fail-status", backendOptions.FailStatus, "status of refused calls")
       ->check(CLI::Range(201, 1999));
   app.add_option("--fail-message", backendOptions.FailMessage, "message of refused calls");
-  app.add_option("--delay", rpcpOptions.DelayMs, "delay every answer by this many milliseconds");
+  app.add_option("--delay", rpcpOptions.DelayMs,
+                 "delay every answer (RPCP and HTTP) by this many milliseconds");
   app.add_option("--drop-after", rpcpOptions.DropAfter,
                  "per connection: close instead of answering after N requests");
   app.add_option("--garbage-after", rpcpOptions.GarbageAfter,
@@ -63,9 +73,17 @@ int main(int argc, char** argv) {
                              "long-line", "bad-version", "bad-command"}));
   app.add_option("--misbehave-after", rpcpOptions.MisbehaveAfter,
                  "number of good answers per connection before --misbehave starts");
+  app.add_option("--http-reply-type", httpReplyType,
+                 "content type of every HTTP call answer instead of the protocol's own");
   app.add_flag("--require-tls", rpcpOptions.RequireTls, "close plain RPCP connections at once");
   CLI11_PARSE(app, argc, argv);
-  if (!failMethod.empty()) backendOptions.FailMethod.emplace(failMethod);
+  try {
+    if (!failMethod.empty()) backendOptions.FailMethod.emplace(failMethod);
+    if (!failRecord.empty()) backendOptions.FailRecord.emplace(failRecord);
+  } catch (const std::regex_error& e) {
+    std::cerr << "meridan-sim: invalid regular expression: " << e.what() << "\n";
+    return 2;
+  }
 
   // Signals are taken by sigwait below; the server threads inherit the mask.
   sigset_t signals;
@@ -88,7 +106,10 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
       std::cerr << "meridan-sim: no IPv6 loopback: " << e.what() << "\n";
     }
+    TSimHttpServer http(backend, *tls, rpcpOptions.DelayMs, httpReplyType);
+    http.Start("127.0.0.1", httpPort);
     std::cout << "listening on 127.0.0.1:" << rpcp.Port() << std::endl;
+    std::cout << "http on 127.0.0.1:" << http.Port() << std::endl;
 
     for (;;) {
       int received = 0;
@@ -101,6 +122,7 @@ int main(int argc, char** argv) {
     }
     rpcp.Stop();
     rpcp6.Stop();
+    http.Stop();
     WriteDump(backend, dumpFile);
   } catch (const std::exception& e) {
     std::cerr << "meridan-sim: " << e.what() << "\n";

@@ -22,19 +22,6 @@ std::string_view PlainUserName(std::string_view name) {
   return name;
 }
 
-std::string Sha256Hex(std::string_view data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < size; ++i) {
-    text.push_back(kHex[digest[i] >> 4]);
-    text.push_back(kHex[digest[i] & 15]);
-  }
-  return text;
-}
-
 // The target of an upload without its "?convert=..." part.
 std::string_view TargetName(std::string_view target) {
   return target.substr(0, target.find('?'));
@@ -46,7 +33,9 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
-TSimBackend::TSimBackend(TSimBackendOptions options) : options_(std::move(options)) {}
+TSimBackend::TSimBackend(TSimBackendOptions options)
+    : options_(std::move(options)),
+      store_(options_.User, options_.FailRecord, options_.FailStatus, options_.FailMessage) {}
 
 bool TSimBackend::Authenticated(const TSimCall& call) const {
   return PlainUserName(call.Username) == options_.User && call.Password == options_.Password;
@@ -73,6 +62,8 @@ TSimReply TSimBackend::Handle(const TSimCall& call) {
 }
 
 TSimReply TSimBackend::Upload(const TSimCall& call) {
+  TSimReply stored;
+  if (store_.Upload(call, stored)) return stored;
   const std::string_view target = TargetName(call.Method);
   if (!StartsWith(target, kFileTarget)) {
     return TSimReply::Fault(404, "Unknown upload target \"" + std::string(target) + "\"");
@@ -86,6 +77,7 @@ TSimReply TSimBackend::Upload(const TSimCall& call) {
 
 TSimReply TSimBackend::Download(const TSimCall& call) {
   TSimReply reply;
+  if (store_.Download(call, reply)) return reply;
   if (StartsWith(call.Method, kDataTarget)) {
     // N bytes of a fixed pattern, for transfers of a chosen size.
     const std::string size(call.Method.substr(kDataTarget.size()));
@@ -117,12 +109,14 @@ TSimReply TSimBackend::Call(const TSimCall& call) {
     reply.Body = call.Method;
     return reply;
   }
+  TSimReply reply;
+  if (store_.Call(call, reply)) return reply;
   return TSimReply::Fault(404, "Unknown method \"" + call.Method + "\"");
 }
 
 std::string TSimBackend::DumpJson() const {
   using nlohmann::json;
-  json root;
+  json root = store_.Dump();
   root["requests"] = requests_.load();
   json files = json::array();
   std::lock_guard lock(mutex_);
@@ -131,7 +125,7 @@ std::string TSimBackend::DumpJson() const {
                      {"name", Cp1252ToUtf8(file.Name)},
                      {"target", Cp1252ToUtf8(file.Target)},
                      {"size", file.Data.size()},
-                     {"sha256", Sha256Hex(file.Data)}});
+                     {"sha256", SimSha256Hex(file.Data)}});
   }
   root["files"] = std::move(files);
   return root.dump(2) + "\n";

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "sim_service.h"
+#include "sim_store.h"
 
 struct TSimBackendOptions {
   std::string User;
@@ -18,6 +19,9 @@ struct TSimBackendOptions {
   std::optional<std::regex> FailMethod;
   int32_t FailStatus = 500;
   std::string FailMessage = "Refused by the simulator";
+  // New, imported or changed records whose name or subject matches are refused with FailStatus,
+  // as are attachments whose file name matches.
+  std::optional<std::regex> FailRecord;
 };
 
 class TSimBackend : public TSimService {
@@ -43,4 +47,5 @@ class TSimBackend : public TSimService {
   mutable std::mutex mutex_;
   std::atomic<int64_t> requests_{0};
   std::map<std::string, TFile> files_;
+  TSimStore store_;
 };

@@ -3,18 +3,12 @@
 // frames are read and answered one at a time, with the fault behaviour of the options.
 #pragma once
 
-#include <atomic>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
-#include <condition_variable>
 #include <cstdint>
-#include <list>
-#include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 
+#include "sim_listener.h"
 #include "sim_service.h"
 
 struct TSimRpcpOptions {
@@ -38,37 +32,20 @@ class TSimRpcpServer {
   static constexpr int64_t MaxRequestBody = int64_t{1} << 30;
 
   TSimRpcpServer(TSimService& service, boost::asio::ssl::context& tls, TSimRpcpOptions options);
-  ~TSimRpcpServer();
 
   // Binds to address:port (0 picks a free port) and starts accepting.
-  void Start(const std::string& address, uint16_t port);
-  uint16_t Port() const { return port_; }
+  void Start(const std::string& address, uint16_t port) { listener_.Start(address, port); }
+  uint16_t Port() const { return listener_.Port(); }
   // Closes the port and every connection, waits for their threads.
-  void Stop();
+  void Stop() { listener_.Stop(); }
 
  private:
-  struct TConnection {
-    std::thread Thread;
-    int Fd = -1;
-    bool Finished = false;
-  };
-
-  void AcceptLoop();
-  void Serve(TConnection& connection, boost::asio::ip::tcp::socket socket);
+  void Serve(boost::asio::ip::tcp::socket socket);
   template <class Stream>
   void ServeFrames(Stream& stream);
-  bool Sleep(int32_t ms);
-  void ReapFinished();
 
   TSimService& service_;
   boost::asio::ssl::context& tls_;
   const TSimRpcpOptions options_;
-  boost::asio::io_context io_;
-  boost::asio::ip::tcp::acceptor acceptor_;
-  uint16_t port_ = 0;
-  std::thread acceptThread_;
-  std::mutex mutex_;
-  std::condition_variable stopSignal_;
-  std::atomic<bool> stopping_{false};
-  std::list<TConnection> connections_;
+  TSimListener listener_;
 };

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "rpc/client/vel_jsonclient.h"
 #include "rpc/client/vel_rpcpclient.h"
+#include "rpc/client/vel_xmlrpcclient.h"
 #include "text/vel_punycode.h"
 #include "text/vel_utils.h"
 
@@ -48,9 +50,20 @@ std::unique_ptr<TVelRpcClient> TVelRpcClientManager::CreateClient() const {
       client = std::move(rpcp);
       break;
     }
+    case protXmlRpc:
+    case protJson: {
+      std::unique_ptr<TVelHttpClient> http;
+      if (protocol_ == protXmlRpc) {
+        http = std::make_unique<TVelXmlRpcClient>();
+      } else {
+        http = std::make_unique<TVelJsonClient>();
+      }
+      http->UseTls = HttpUseTls;
+      client = std::move(http);
+      break;
+    }
     default:
-      throw std::runtime_error("Protocol " + std::to_string(protocol_) +
-                               " is not available in this build");
+      throw std::runtime_error("Unknown protocol " + std::to_string(protocol_));
   }
   client->Version = Version;
   client->ConnectTimeout = ConnectTimeout;

@@ -1,0 +1,459 @@
+#include "rpc/client/vel_httpclient.h"
+
+#include <curl/curl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <utility>
+
+#include "text/vel_format.h"
+#include "text/vel_utils.h"
+
+namespace {
+
+constexpr long kStatusNoContent = 204;
+constexpr std::string_view kOctetStream = "application/octet-stream";
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(text[i]) != lower(prefix[i])) return false;
+  }
+  return true;
+}
+
+std::string TrimLineEnd(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+    line.remove_suffix(1);
+  return std::string(line);
+}
+
+// Makes libcurl's global set-up happen once, before the first handle.
+void GlobalInit() {
+  static const bool done = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (!done) throw std::runtime_error("libcurl could not be initialised");
+}
+
+// Deletes a temporary file when the operation ends, however it ends.
+class TTempFile {
+ public:
+  explicit TTempFile(std::string name) : name_(std::move(name)) {}
+  ~TTempFile() {
+    if (!name_.empty()) DeleteFileSafe(name_);
+  }
+  TTempFile(const TTempFile&) = delete;
+  TTempFile& operator=(const TTempFile&) = delete;
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+};
+
+}  // namespace
+
+struct TVelHttpClient::TResponse {
+  long Status = 0;
+  std::string StatusLine;
+  std::string ContentType;
+  std::string ContentEncoding;
+  std::string Body;
+  bool Deflated() const { return StartsWithNoCase(ContentEncoding, "deflate"); }
+};
+
+// One libcurl handle with the connection it keeps open between requests.
+class TVelHttpClient::TConnection {
+ public:
+  explicit TConnection(TVelHttpClient& owner) : owner_(owner) {
+    GlobalInit();
+    curl_ = curl_easy_init();
+    if (!curl_) throw std::runtime_error("libcurl could not create a connection");
+  }
+  ~TConnection() { curl_easy_cleanup(curl_); }
+  TConnection(const TConnection&) = delete;
+  TConnection& operator=(const TConnection&) = delete;
+
+  void Interrupt() {
+    interrupted_ = true;
+    std::lock_guard lock(socketLock_);
+    if (socket_ >= 0) ::shutdown(socket_, SHUT_RDWR);
+  }
+
+  bool IsConnected() {
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (interrupted_ || curl_easy_getinfo(curl_, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
+        socket == CURL_SOCKET_BAD) {
+      return false;
+    }
+    pollfd p{};
+    p.fd = socket;
+    p.events = POLLIN | POLLRDHUP;
+    // Readable between requests means closed, failed or out of step: not reusable.
+    return ::poll(&p, 1, 0) == 0;
+  }
+
+  // Sends the request set up by prepare and reads the reply; body pieces go to sink.
+  TResponse Perform(const std::string& url, curl_slist* headers,
+                    const std::function<void(CURL*)>& prepare,
+                    std::function<void(std::string_view)> sink) {
+    if (interrupted_) throw std::runtime_error("Connection aborted");
+    TResponse response;
+    response_ = &response;
+    sink_ = std::move(sink);
+    failure_ = nullptr;
+    lastActivity_ = std::chrono::steady_clock::now();
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    curl_easy_reset(curl_);
+    curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl_, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl_, CURLOPT_BUFFERSIZE, 32768L);
+    curl_easy_setopt(curl_, CURLOPT_UPLOAD_BUFFERSIZE, 32768L);
+    if (owner_.ConnectTimeout > 0) {
+      curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(owner_.ConnectTimeout));
+    }
+    if (owner_.UseTls) {
+      curl_easy_setopt(curl_, CURLOPT_SSLVERSION,
+                       static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
+                           static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+      curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYPEER, 0L);
+      curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYHOST, 0L);
+    }
+    if (owner_.Authenticate) {
+      curl_easy_setopt(curl_, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+      curl_easy_setopt(curl_, CURLOPT_USERNAME, owner_.Username.c_str());
+      curl_easy_setopt(curl_, CURLOPT_PASSWORD, owner_.Password.c_str());
+    }
+    curl_easy_setopt(curl_, CURLOPT_OPENSOCKETFUNCTION, &TConnection::OpenSocket);
+    curl_easy_setopt(curl_, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(curl_, CURLOPT_CLOSESOCKETFUNCTION, &TConnection::CloseSocket);
+    curl_easy_setopt(curl_, CURLOPT_CLOSESOCKETDATA, this);
+    curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, &TConnection::OnHeader);
+    curl_easy_setopt(curl_, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &TConnection::OnBody);
+    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, &TConnection::OnProgress);
+    curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, this);
+    prepare(curl_);
+
+    const CURLcode result = curl_easy_perform(curl_);
+    response_ = nullptr;
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    if (interrupted_) throw std::runtime_error("Connection aborted");
+    if (result != CURLE_OK) {
+      if (timedOut_) throw std::runtime_error("Read timed out");
+      std::string message = curl_easy_strerror(result);
+      if (errorText[0]) message += std::string(": ") + errorText;
+      throw std::runtime_error(message);
+    }
+    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &response.Status);
+    const char* contentType = nullptr;
+    curl_easy_getinfo(curl_, CURLINFO_CONTENT_TYPE, &contentType);
+    if (contentType) response.ContentType = contentType;
+    // Statuses from 400 on are errors of the HTTP layer, as the status line says.
+    if (response.Status >= 400) throw std::runtime_error(response.StatusLine);
+    return response;
+  }
+
+ private:
+  static curl_socket_t OpenSocket(void* data, curlsocktype, curl_sockaddr* address) {
+    auto* self = static_cast<TConnection*>(data);
+    const curl_socket_t s = ::socket(address->family, address->socktype, address->protocol);
+    std::lock_guard lock(self->socketLock_);
+    self->socket_ = s;
+    return s;
+  }
+
+  static int CloseSocket(void* data, curl_socket_t s) {
+    auto* self = static_cast<TConnection*>(data);
+    std::lock_guard lock(self->socketLock_);
+    if (self->socket_ == s) self->socket_ = -1;
+    return ::close(s);
+  }
+
+  static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto* self = static_cast<TConnection*>(user);
+    const std::string_view line(data, size * count);
+    self->lastActivity_ = std::chrono::steady_clock::now();
+    if (line.size() > MaxHeaderLine + 2) {
+      self->failure_ = std::make_exception_ptr(std::runtime_error(
+          "Response header line longer than " + std::to_string(MaxHeaderLine) + " bytes"));
+      return 0;
+    }
+    if (!self->response_) return line.size();
+    if (line.substr(0, 5) == "HTTP/") {
+      // A new status line (after "100 Continue" too) starts a new set of headers.
+      self->response_->StatusLine = TrimLineEnd(line);
+      self->response_->ContentEncoding.clear();
+    } else if (StartsWithNoCase(line, "content-encoding:")) {
+      self->response_->ContentEncoding = Trim(TrimLineEnd(line.substr(17)));
+    }
+    return line.size();
+  }
+
+  static size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto* self = static_cast<TConnection*>(user);
+    self->lastActivity_ = std::chrono::steady_clock::now();
+    try {
+      self->sink_(std::string_view(data, size * count));
+    } catch (...) {
+      self->failure_ = std::current_exception();
+      return 0;
+    }
+    return size * count;
+  }
+
+  static int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+    auto* self = static_cast<TConnection*>(user);
+    if (self->interrupted_) return 1;
+    const auto now = std::chrono::steady_clock::now();
+    if (dlnow != self->lastDown_ || ulnow != self->lastUp_) {
+      self->lastDown_ = dlnow;
+      self->lastUp_ = ulnow;
+      self->lastActivity_ = now;
+    }
+    const int32_t limit = self->owner_.ReadTimeout;
+    if (limit > 0 && now - self->lastActivity_ > std::chrono::milliseconds(limit)) {
+      self->timedOut_ = true;
+      return 1;
+    }
+    return 0;
+  }
+
+  TVelHttpClient& owner_;
+  CURL* curl_ = nullptr;
+  std::atomic<bool> interrupted_{false};
+  std::mutex socketLock_;
+  curl_socket_t socket_ = -1;
+  TResponse* response_ = nullptr;
+  std::function<void(std::string_view)> sink_;
+  std::exception_ptr failure_;
+  std::chrono::steady_clock::time_point lastActivity_;
+  curl_off_t lastDown_ = 0;
+  curl_off_t lastUp_ = 0;
+  bool timedOut_ = false;
+};
+
+// The header list of one request.
+class THeaders {
+ public:
+  THeaders() = default;
+  ~THeaders() { curl_slist_free_all(list_); }
+  THeaders(const THeaders&) = delete;
+  THeaders& operator=(const THeaders&) = delete;
+  void Add(const std::string& header) { list_ = curl_slist_append(list_, header.c_str()); }
+  curl_slist* List() const { return list_; }
+
+ private:
+  curl_slist* list_ = nullptr;
+};
+
+TVelHttpClient::TVelHttpClient(uint8_t encoding, std::string path)
+    : TVelRpcClient(encoding), Path(std::move(path)) {
+  Port = DefaultPort;
+}
+
+TVelHttpClient::~TVelHttpClient() {
+  Disconnect();
+}
+
+std::string TVelHttpClient::Url(const std::string& suffix) const {
+  const std::string port = std::to_string(Port);
+  if (UseTls) return "https://" + Host + ":" + port + "/" + Path + suffix;
+  if (Port == 80) return "http://" + Host + "/" + Path + suffix;
+  return "http://" + Host + ":" + port + "/" + Path + suffix;
+}
+
+void TVelHttpClient::Connect() {
+  if (connection_) return;
+  auto connection = std::make_unique<TConnection>(*this);
+  std::lock_guard lock(connectionLock_);
+  connection_ = std::move(connection);
+}
+
+void TVelHttpClient::Disconnect() {
+  std::unique_ptr<TConnection> connection;
+  std::lock_guard lock(connectionLock_);
+  connection = std::move(connection_);
+}
+
+bool TVelHttpClient::IsConnected() {
+  if (!connection_) return false;
+  try {
+    return connection_->IsConnected();
+  } catch (...) {
+    return false;
+  }
+}
+
+void TVelHttpClient::Abort() {
+  std::lock_guard lock(connectionLock_);
+  if (connection_) connection_->Interrupt();
+}
+
+TVelHttpClient::TResponse TVelHttpClient::Post(const std::string& suffix, const std::string& body,
+                                               const std::string& fileName,
+                                               const std::string& contentType,
+                                               const std::string& accept) {
+  THeaders headers;
+  headers.Add("Accept: " + accept);
+  headers.Add("Content-Type: " + contentType);
+  headers.Add("User-Agent: " + ClientAgent());
+  if (Compression) headers.Add("Content-Encoding: deflate");
+  if (KeepAlive) headers.Add("Connection: keep-alive");
+  headers.Add("Expect:");  // no "100 Continue" round trip before large bodies
+
+  std::ifstream file;
+  curl_off_t size = static_cast<curl_off_t>(body.size());
+  if (!fileName.empty()) {
+    file.open(fileName, std::ios::binary);
+    std::error_code error;
+    size = static_cast<curl_off_t>(std::filesystem::file_size(fileName, error));
+    if (!file || error) throw std::runtime_error("Cannot read file \"" + fileName + "\"");
+  }
+  std::string reply;
+  const auto prepare = [&](CURL* curl) {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, size);
+    if (fileName.empty()) {
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+    } else {
+      curl_easy_setopt(curl, CURLOPT_READDATA, &file);
+      curl_easy_setopt(
+          curl, CURLOPT_READFUNCTION,
+          +[](char* buffer, size_t size, size_t count, void* user) -> size_t {
+            auto* in = static_cast<std::ifstream*>(user);
+            in->read(buffer, static_cast<std::streamsize>(size * count));
+            return static_cast<size_t>(in->gcount());
+          });
+    }
+  };
+  TResponse response =
+      connection_->Perform(Url(suffix), headers.List(), prepare, [&reply](std::string_view piece) {
+        if (static_cast<int64_t>(reply.size() + piece.size()) > MaxResponseBody) {
+          throw std::runtime_error("Response body exceeds the limit of " +
+                                   std::to_string(MaxResponseBody) + " bytes");
+        }
+        reply.append(piece);
+      });
+  response.Body = std::move(reply);
+  return response;
+}
+
+void TVelHttpClient::CheckContentType(const TResponse& response) const {
+  if (!StartsWithNoCase(response.ContentType, ReplyContentType())) {
+    throw EVelRpcError("Invalid response content type. Server message: %s.", {response.StatusLine},
+                       static_cast<int32_t>(response.Status));
+  }
+}
+
+std::string TVelHttpClient::Call(const std::string& method, const std::string& params) {
+  const std::string body = EncodeRequestBody(BuildRequest(method, params));
+  try {
+    Connect();
+    const TResponse response = Post(std::string(), body, std::string(),
+                                    ReplyContentType() + "; charset=utf-8", ReplyContentType());
+    CheckContentType(response);
+    std::string reply = response.Deflated() ? DecompressBody(response.Body) : response.Body;
+    CheckFault(reply);
+    if (!KeepAlive) Disconnect();
+    return reply;
+  } catch (...) {
+    Disconnect();
+    throw;
+  }
+}
+
+void TVelHttpClient::UploadFile(const std::string& target, const std::string& fileName,
+                                bool convert, TDateTime created, bool antivirus) {
+  CheckUploadFile(fileName);
+  const std::string targetText = UploadTargetText(target, convert, created, antivirus);
+  const TTempFile compressed(Compression ? CompressFileToTemp(fileName) : std::string());
+  try {
+    Connect();
+    const std::string name = std::filesystem::path(fileName).filename().string();
+    const TResponse response =
+        Post(targetText, std::string(), Compression ? compressed.Name() : fileName,
+             "application/octet-stream; name=\"" + UrlEncode(name) + "\"", ReplyContentType());
+    if (response.Status != kStatusNoContent) {
+      CheckContentType(response);
+      CheckFault(response.Deflated() ? DecompressBody(response.Body) : response.Body);
+    }
+    if (!KeepAlive) Disconnect();
+  } catch (...) {
+    Disconnect();
+    throw;
+  }
+}
+
+std::string TVelHttpClient::DownloadFile(const std::string& target, std::string& remoteFileName) {
+  std::string path;
+  try {
+    Connect();
+    path = NewTempFileName();
+  } catch (...) {
+    Disconnect();
+    throw;
+  }
+  std::string copy;
+  try {
+    THeaders headers;
+    headers.Add("Accept: application/octet-stream");
+    headers.Add("User-Agent: " + ClientAgent());
+    if (KeepAlive) headers.Add("Connection: keep-alive");
+    TResponse response;
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      if (!out) throw std::runtime_error("Cannot create file \"" + path + "\"");
+      response = connection_->Perform(
+          Url(target), headers.List(),
+          [](CURL* curl) { curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L); },
+          [&out](std::string_view piece) {
+            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+          });
+      out.close();
+      if (!out) throw std::runtime_error("Cannot write file \"" + path + "\"");
+    }
+    std::string name = target;
+    if (StartsWithNoCase(response.ContentType, kOctetStream)) {
+      const size_t at = response.ContentType.find("name=");
+      if (at != std::string::npos) {
+        name = Trim(std::string_view(response.ContentType).substr(at + 5));
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
+          name = UrlDecode(std::string_view(name).substr(1, name.size() - 2));
+        }
+      }
+      if (response.Deflated()) {
+        copy = NewTempFileName();
+        if (!CopyFileContents(path, copy)) throw std::runtime_error("Error copying file.");
+        if (!ZDecompressFile(copy, path)) throw std::runtime_error("Error decompressing file.");
+        DeleteFileSafe(std::exchange(copy, std::string()));
+      }
+    } else {
+      CheckContentType(response);
+      if (!std::filesystem::exists(path)) throw std::runtime_error("Could not find temp file.");
+      const std::string text = ReadFileToString(path);
+      CheckFault(response.Deflated() ? DecompressBody(text) : text);
+    }
+    remoteFileName = name;
+    if (!KeepAlive) Disconnect();
+    return path;
+  } catch (...) {
+    DeleteFileSafe(path);
+    if (!copy.empty()) DeleteFileSafe(copy);
+    Disconnect();
+    throw;
+  }
+}
