@@ -8,12 +8,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
 #include <array>
 
 #include "text/vel_utils.h"
+#include "ui/vel_qtstrings.h"
 
 namespace {
 
@@ -139,6 +141,29 @@ bool TVelSkin::LessText::operator()(const std::string& a, const std::string& b) 
 TVelSkinNotifier& SkinNotifier() {
   static TVelSkinNotifier notifier;
   return notifier;
+}
+
+std::unique_ptr<TVelSkin> LoadSkinFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return nullptr;
+  auto skin = std::make_unique<TVelSkin>();
+  skin->StyleSheet = QString::fromUtf8(file.readAll());
+  const auto colorOf = [](const QString& hex) { return QColorToVelColor(QColor::fromString(hex)); };
+  static const QRegularExpression colorLine(
+      QStringLiteral(R"(@color\s+([^\s.]+)\s+(#[0-9A-Fa-f]{6})\b)"));
+  for (auto it = colorLine.globalMatch(skin->StyleSheet); it.hasNext();) {
+    const QRegularExpressionMatch match = it.next();
+    skin->Colors[FromQString(match.captured(1))] = colorOf(match.captured(2));
+  }
+  static const QRegularExpression elementLine(QStringLiteral(
+      R"(@element\s+([^\s.]+\.[^\s.]+)\s+(#[0-9A-Fa-f]{6})\b(?:[ \t]+(#[0-9A-Fa-f]{6})\b)?)"));
+  for (auto it = elementLine.globalMatch(skin->StyleSheet); it.hasNext();) {
+    const QRegularExpressionMatch match = it.next();
+    TVelSkin::Element& element = skin->Elements[FromQString(match.captured(1))];
+    element.Color = colorOf(match.captured(2));
+    if (match.hasCaptured(3)) element.TextColor = colorOf(match.captured(3));
+  }
+  return skin;
 }
 
 const TVelSkin* ActiveSkin() {

@@ -53,6 +53,13 @@ class TVelSkinNotifier : public QObject {
 };
 TVelSkinNotifier& SkinNotifier();
 
+// Reads a skin file (a Qt style sheet, "Skins/MERIDAN.qss"); the colours the program paints with
+// are declared in comments of the sheet:
+//   /* @color PanelButtonColor #RRGGBB */
+//   /* @element Form.FormContent #RRGGBB [#RRGGBB text colour] */
+// None when the file is missing or cannot be read.
+std::unique_ptr<TVelSkin> LoadSkinFile(const QString& path);
+
 // The active skin, or none (the plain platform look).
 const TVelSkin* ActiveSkin();
 // Installs a skin (its style sheet on the application) or, with none, removes it.

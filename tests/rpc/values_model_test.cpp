@@ -87,6 +87,11 @@ TEST(RpcValueModel, RecordsNestingTheirOwnClassCannotBeCreated) {
   EXPECT_EQ(ErrorOf([] { TTestDerivedNested record; }),
             "\"TTestDerivedNested\" recursivly uses it's own type as published property (not "
             "allowed).");
+  // Also through a circle of classes, found before the stack runs out.
+  const std::string circle = ErrorOf([] { TTestCircleA record; });
+  EXPECT_NE(circle.find("recursivly uses it's own type as published property (not allowed)."),
+            std::string::npos)
+      << circle;
 }
 
 TEST(RpcValueModel, AssignCopiesByPositionAndKeepsNestedIdentity) {

@@ -171,3 +171,17 @@ inline VEL_RPC_FIELDS(TTestItemChanged, VEL_FIELD(ItemRef), VEL_FIELD(Lock))
 };
 inline VEL_RPC_FIELDS(TTestMixed_Put, VEL_FIELD(When), VEL_FIELD(Amount), VEL_FIELD(Names),
                       VEL_FIELD(Data), VEL_FIELD(Text), VEL_FIELD(Count), VEL_FIELD(Flags))
+
+    // Two classes that nest each other.
+    class TTestCircleB;
+class TTestCircleA : public TVelRpcItem {
+ public:
+  TVelNested<TTestCircleB> B;
+  VEL_RPC_RECORD(TTestCircleA, TVelRpcItem)
+};
+class TTestCircleB : public TVelRpcItem {
+ public:
+  TVelNested<TTestCircleA> A;
+  VEL_RPC_RECORD(TTestCircleB, TVelRpcItem)
+};
+inline VEL_RPC_FIELDS(TTestCircleA, VEL_FIELD(B)) inline VEL_RPC_FIELDS(TTestCircleB, VEL_FIELD(A))

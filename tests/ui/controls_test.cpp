@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "localisation/temp_folder.h"
 #include "ui/vel_form.h"
 #include "ui/vel_pagecontrol.h"
 #include "ui/vel_vclutils.h"
@@ -52,6 +53,30 @@ TEST_F(SkinTest, GetSkinColorByNameAndElement) {
   EXPECT_EQ(GetSkinColor("Form.FormContent.Extra", kRed), kRed);
   SetActiveSkin(nullptr);
   EXPECT_EQ(qApp->styleSheet(), "");
+}
+
+TEST_F(SkinTest, SkinFileDeclaresItsColours) {
+  TempFolder folder;
+  const std::string sheet =
+      "/* @color PanelButtonColor #00FF00 */\n"
+      "/* @color PanelColor #0000ff */\n"
+      "/* @element Form.FormContent #808080 #FFFFFF */\n"
+      "/* @element Common.ExpandButtonUp #102030 */\n"
+      "/* @color Not.AColour #123456 */\n"
+      "QPushButton { padding: 3px; }\n";
+  const std::string path = folder.Write("MERIDAN.qss", sheet);
+  std::unique_ptr<TVelSkin> skin = LoadSkinFile(QString::fromStdString(path));
+  ASSERT_NE(skin, nullptr);
+  EXPECT_EQ(skin->StyleSheet.toStdString(), sheet);
+  SetActiveSkin(std::move(skin));
+  EXPECT_EQ(GetSkinColor("PanelButtonColor", kRed), kGreen);
+  EXPECT_EQ(GetSkinColor("PanelColor", kRed), kBlue);
+  EXPECT_EQ(GetSkinColor("Form.FormContent", kRed), kGrey);
+  EXPECT_EQ(GetSkinColor("Form.FormContent", kRed, true), clWhite);
+  EXPECT_EQ(GetSkinColor("Common.ExpandButtonUp", kRed), 0x302010u);
+  EXPECT_EQ(GetSkinColor("Common.ExpandButtonUp", kRed, true), clWindowText);
+  EXPECT_EQ(GetSkinColor("Not.AColour", kRed), kRed);
+  EXPECT_EQ(LoadSkinFile(QString::fromStdString(folder.File("missing.qss"))), nullptr);
 }
 
 TEST_F(SkinTest, PanelColourFollowsStyleAndSkin) {

@@ -157,11 +157,18 @@ bool TVelRpcItem::CanSaveField(const TVelRpcField&) const {
 }
 
 void TVelRpcItem::VelCreateNested(const TVelRpcClassInfo& cls) {
+  // Classes that nest each other in a circle would create objects without end.
+  constexpr int kMaxDepth = 64;
+  thread_local int depth = 0;
+  struct TDepth {
+    TDepth() { ++depth; }
+    ~TDepth() { --depth; }
+  } const guard;
   OwnsNested = true;
   for (const TVelRpcField& field : cls.OwnFields()) {
     if (field.Kind != TVelFieldKind::Nested || !CanLoadField(field)) continue;
     const TVelRpcClassInfo& nestedClass = field.NestedClass();
-    if (nestedClass.InheritsFrom(cls)) {
+    if (nestedClass.InheritsFrom(cls) || depth > kMaxDepth) {
       VelRpcFail(VelRpcMessage(
           "\"%s\" recursivly uses it's own type as published property (not allowed).", cls.Name));
     }
