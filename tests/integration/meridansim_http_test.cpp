@@ -168,6 +168,20 @@ TEST_P(MeridanSimHttpTest, AttachmentsUpAndDown) {
   EXPECT_EQ(dump["attachments"][1]["size"], data.size());
 }
 
+TEST_P(MeridanSimHttpTest, DeflatedDownloadEndsDecompressed) {
+  TMeridanSimProcess& sim = StartSim({"--deflate-downloads"});
+  auto client = NewHttpClient(sim);
+  for (const size_t size : {size_t{0}, size_t{1}, size_t{100000}}) {
+    std::string name;
+    const std::string temp = client->DownloadFile("SimData" + std::to_string(size), name);
+    EXPECT_EQ(name, "data" + std::to_string(size) + ".bin");
+    EXPECT_EQ(std::filesystem::file_size(temp), size);
+    std::filesystem::remove(temp);
+  }
+  // The copy made for decompressing is gone too.
+  EXPECT_TRUE(std::filesystem::is_empty(workDir_ / "data"));
+}
+
 TEST_P(MeridanSimHttpTest, ReadTimeoutAndAbort) {
   TMeridanSimProcess& sim = StartSim({"--delay", "2500"});
   auto client = NewHttpClient(sim);

@@ -76,6 +76,8 @@ int main(int argc, char** argv) {
                  "number of good answers per connection before --misbehave starts");
   app.add_option("--http-reply-type", httpReplyType,
                  "content type of every HTTP call answer instead of the protocol's own");
+  app.add_flag("--deflate-downloads", rpcpOptions.DeflateDownloads,
+               "answer HTTP downloads with Content-Encoding deflate");
   app.add_flag("--require-tls", rpcpOptions.RequireTls, "close plain RPCP connections at once");
   CLI11_PARSE(app, argc, argv);
   try {

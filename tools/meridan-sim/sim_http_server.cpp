@@ -228,6 +228,10 @@ TSimHttpServer::TResponse TSimHttpServer::Handle(const TRequest& request) {
     if (reply.Status == 200) {
       response.ContentType = "application/octet-stream; name=\"" + UrlEncode(reply.FileName) + "\"";
       response.Body = reply.Body;
+      if (faults_.DeflateDownloads) {
+        response.Body = ZCompressText(response.Body);
+        response.ContentEncoding = "deflate";
+      }
       return response;
     }
     response.ContentType = replyType;

@@ -448,7 +448,8 @@ std::string TVelHttpClient::DownloadFile(const std::string& target, std::string&
           name = UrlDecode(std::string_view(name).substr(1, name.size() - 2));
         }
       }
-      if (response.Deflated()) {
+      // An empty body is empty data, as with compressed texts.
+      if (response.Deflated() && std::filesystem::file_size(path) > 0) {
         copy = NewTempFileName();
         if (!CopyFileContents(path, copy)) throw std::runtime_error("Error copying file.");
         if (!ZDecompressFile(copy, path)) throw std::runtime_error("Error decompressing file.");
