@@ -47,12 +47,16 @@ TVelConvertThread::~TVelConvertThread() {
 void TVelConvertThread::Start(std::unique_ptr<TVelConvertThread> thread) {
   std::thread([self = std::move(thread)]() mutable {
     self->Execute();
-    if (self->OnTerminate) {
-      if (self->Synchronize) {
-        self->Synchronize([&self] { self->OnTerminate(*self); });
-      } else {
-        self->OnTerminate(*self);
+    // A failing end handler must neither end the process nor keep the log from being written.
+    try {
+      if (self->OnTerminate) {
+        if (self->Synchronize) {
+          self->Synchronize([&self] { self->OnTerminate(*self); });
+        } else {
+          self->OnTerminate(*self);
+        }
       }
+    } catch (...) {
     }
     self.reset();
   }).detach();

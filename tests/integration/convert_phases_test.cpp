@@ -116,7 +116,7 @@ class ConvertPhases : public ::testing::Test {
     auto thread = std::make_unique<TVelConvertThread>(
         TVelConvertContext{check.TempPath, check.TempPath, work.File("LogFile.txt")}, &manager);
     thread->Host = "127.0.0.1";
-    thread->Port = static_cast<uint16_t>(sqlSim_->Port());
+    thread->Port = static_cast<uint16_t>(sqlPort_ ? sqlPort_ : sqlSim_->Port());
     thread->Database = "zarkbase";
     thread->Username = kDbUser;
     thread->Password = kDbPassword;
@@ -170,22 +170,30 @@ class ConvertPhases : public ::testing::Test {
       std::smatch m;
       if (std::regex_match(log[i], m, begin)) {
         phases.push_back({m[1], {}});
-        for (++i; i < log.size() && log[i].rfind("-------------------- End ", 0) != 0; ++i)
+        for (++i; i < log.size() && log[i].rfind("-------------------- ", 0) != 0 &&
+                  log[i].rfind("Exception: ", 0) != 0;
+             ++i)
           phases.back().second.push_back(log[i]);
-        if (i < log.size()) {
-          EXPECT_EQ(log[i], Banner("End " + phases.back().first + " migration process"));
+        // A phase that failed before its body has no end banner; the others end with theirs
+        // and an empty line.
+        if (i < log.size() &&
+            log[i] == Banner("End " + phases.back().first + " migration process")) {
           ++i;
           if (i >= log.size()) {
             ADD_FAILURE() << "no empty line after the end banner";
             break;
           }
           EXPECT_EQ(log[i], "");
+        } else {
+          --i;
         }
       }
     }
     return phases;
   }
 
+  // A source server of the test's own instead of the shared one.
+  int sqlPort_ = 0;
   static inline TempFolder* folder_ = nullptr;
   static inline SqliteFile* source_ = nullptr;
   static inline ChildProcess* sqlSim_ = nullptr;
@@ -439,6 +447,34 @@ TEST_F(ConvertPhases, ARefusedImportGroupEndsTheRun) {
   EXPECT_FALSE(run.Stats.back().Completed);
   EXPECT_TRUE(Records(run.Dump, "TextBlocks").empty());
   EXPECT_TRUE(Records(run.Dump, "Signatures").empty());
+}
+
+TEST_F(ConvertPhases, SourceLostBeforeTheLabelPhaseEndsTheRun) {
+  ChildProcess source({ZRK_SQLSERVER_SIM_PATH, "--db", folder_->File("zrk.db"), "--port", "0",
+                       "--user", kDbUser, "--password", kDbPassword});
+  sqlPort_ = source.Port();
+  // The user phase has read its rows when its first record shows; the server goes away then.
+  const Outcome run =
+      Migrate([](TVelConvertThread& t) { t.OptionAccounts = false; }, {"--delay", "100"},
+              [&](TVelConvertThread& t) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (t.GetStatus().find("Benutzer \"") == std::string::npos &&
+                       std::chrono::steady_clock::now() < deadline)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                source.Stop();
+              });
+  EXPECT_FALSE(run.Error.empty());
+  ASSERT_GE(run.Log.size(), 3u);
+  EXPECT_EQ(run.Log[run.Log.size() - 3], Banner("Begin label migration process"));
+  EXPECT_EQ(run.Log[run.Log.size() - 2], "Exception: " + run.Error);
+  EXPECT_EQ(run.Log.back(), Banner("End migration process"));
+  const auto phases = Phases(run.Log);
+  ASSERT_EQ(phases.size(), 2u);
+  EXPECT_EQ(phases[0].first, "user account");
+  EXPECT_EQ(phases[0].second.size(),
+            static_cast<size_t>(source_->Number("SELECT COUNT(*) FROM tBenutzer WHERE nType=0")));
+  EXPECT_TRUE(Records(run.Dump, "Groups").empty());
+  EXPECT_TRUE(Records(run.Dump, "TextBlocks").empty());
 }
 
 TEST_F(ConvertPhases, StopDuringTheUserPhase) {
