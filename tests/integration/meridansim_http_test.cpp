@@ -106,6 +106,38 @@ TEST_P(MeridanSimHttpTest, ReplyOfAnotherContentTypeIsRefused) {
   }
 }
 
+TEST_P(MeridanSimHttpTest, MisbehavingServerGivesClearErrorAndNextCallReconnects) {
+  struct TCase {
+    std::vector<std::string> flags;
+    std::string error;  // the start of the message
+  };
+  const TCase cases[] = {
+      {{"--misbehave", "negative-length"}, "Weird server reply"},
+      {{"--misbehave", "huge-length"}, "Transferred a partial file"},
+      {{"--misbehave", "short-body"}, "Read timed out"},
+      {{"--misbehave", "close-mid-body"}, "Transferred a partial file"},
+      {{"--misbehave", "long-line"}, "Response header line longer than 65535 bytes"},
+      {{"--misbehave", "bad-version"}, "Unsupported protocol"},
+      {{"--garbage-after", "1"}, "Unsupported protocol"},
+      // libcurl would send the call again on a new connection; it must not.
+      {{"--drop-after", "1"}, "Connection closed by the server"},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> flags = c.flags;
+    if (flags[0] == "--misbehave") flags.insert(flags.end(), {"--misbehave-after", "1"});
+    TMeridanSimProcess& sim = StartSim(flags);
+    auto client = NewHttpClient(sim);
+    client->ReadTimeout = 1000;
+    rpc_userslib::TRpcUsers users(*client);
+    EXPECT_EQ(users.GetUserInfo()->ID, 1) << flags[1];
+    const std::string error = ErrorOf([&] { users.GetUserInfo(); });
+    EXPECT_EQ(error.substr(0, c.error.size()), c.error) << flags[1] << ": " << error;
+    EXPECT_FALSE(client->IsConnected()) << flags[1];
+    EXPECT_EQ(users.GetUserInfo()->ID, 1) << flags[1];
+    sims_.pop_back();
+  }
+}
+
 TEST_P(MeridanSimHttpTest, AttachmentsUpAndDown) {
   TMeridanSimProcess& sim = StartSim();
   auto client = NewHttpClient(sim);
@@ -134,6 +166,20 @@ TEST_P(MeridanSimHttpTest, AttachmentsUpAndDown) {
   const nlohmann::json dump = Dump(sim);
   ASSERT_EQ(dump["attachments"].size(), 2u);
   EXPECT_EQ(dump["attachments"][1]["size"], data.size());
+}
+
+TEST_P(MeridanSimHttpTest, DeflatedDownloadEndsDecompressed) {
+  TMeridanSimProcess& sim = StartSim({"--deflate-downloads"});
+  auto client = NewHttpClient(sim);
+  for (const size_t size : {size_t{0}, size_t{1}, size_t{100000}}) {
+    std::string name;
+    const std::string temp = client->DownloadFile("SimData" + std::to_string(size), name);
+    EXPECT_EQ(name, "data" + std::to_string(size) + ".bin");
+    EXPECT_EQ(std::filesystem::file_size(temp), size);
+    std::filesystem::remove(temp);
+  }
+  // The copy made for decompressing is gone too.
+  EXPECT_TRUE(std::filesystem::is_empty(workDir_ / "data"));
 }
 
 TEST_P(MeridanSimHttpTest, ReadTimeoutAndAbort) {

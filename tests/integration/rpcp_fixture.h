@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -24,9 +25,11 @@ inline const char* kSimPassword = "secret";
 class RpcpFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Parametrised tests carry a "/" in their name.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
     workDir_ = std::filesystem::temp_directory_path() /
-               ("rpcp_test_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("rpcp_test_" + std::to_string(getpid()) + "_" + name);
     std::filesystem::remove_all(workDir_);
     std::filesystem::create_directories(workDir_);
   }

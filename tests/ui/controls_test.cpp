@@ -11,6 +11,7 @@
 
 #include "localisation/temp_folder.h"
 #include "ui/vel_form.h"
+#include "ui/vel_imagecombobox.h"
 #include "ui/vel_pagecontrol.h"
 #include "ui/vel_vclutils.h"
 
@@ -302,6 +303,39 @@ TEST_F(PageControlTest, ClosingAPageReportsItFirst) {
   EXPECT_EQ(reported, target);
   EXPECT_EQ(countAtSignal, 4);
   EXPECT_EQ(Order(), (QStringList{"Start", "Quelle", "Optionen"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImageComboBox, ValuesImagesAndUserChoice) {
+  TVelImageComboBox chooser;
+  QPixmap flag(16, 11);
+  flag.fill(Qt::red);
+  const int image = chooser.AddImage(QIcon(flag));
+  chooser.AddItem("Deutsch", "/lang/TickoraConverter_de.mnLang", image);
+  chooser.AddItem("", "/lang/TickoraConverter_xx.mnLang");  // a file that failed to load
+  QSignalSpy chosen(&chooser, &TVelImageComboBox::ValueChosen);
+  EXPECT_EQ(chooser.currentIndex(), -1);  // nothing selected until a value is set
+  EXPECT_EQ(chooser.Value(), "");
+  chooser.SetValue("/lang/TickoraConverter_de.mnLang");
+  EXPECT_EQ(chooser.currentIndex(), 0);
+  EXPECT_FALSE(chooser.itemIcon(0).isNull());
+  EXPECT_TRUE(chooser.itemIcon(1).isNull());
+  EXPECT_EQ(chosen.count(), 0);  // a change by code is not a choice
+  chooser.SetValue("/elsewhere");
+  EXPECT_EQ(chooser.currentIndex(), -1);
+
+  chooser.show();
+  chooser.setFocus();
+  chooser.SetValue("/lang/TickoraConverter_de.mnLang");
+  QTest::keyClick(&chooser, Qt::Key_Down);  // the user picks the next item
+  ASSERT_EQ(chosen.count(), 1);
+  EXPECT_EQ(chosen.at(0).at(0).toString(), "/lang/TickoraConverter_xx.mnLang");
+
+  chooser.ClearItems();
+  EXPECT_EQ(chooser.count(), 0);
 }
 
 }  // namespace

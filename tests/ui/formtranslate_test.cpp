@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/vel_form.h"
+#include "ui/vel_imagecombobox.h"
 #include "ui/vel_radiogroup.h"
 #include "ui_test_support.h"
 
@@ -52,6 +53,10 @@ class TVelTestForm : public TVelTestBase {
     options->setObjectName("cxTSOptions");
     tabs->addTab(new QWidget, "Start");
     tabs->addTab(options, "Optionen");
+    languages = new TVelImageComboBox(this);
+    languages->setObjectName("cxComboBoxLanguages");
+    languages->AddItem("Deutsch", "de");
+    languages->AddItem("Englisch", "en");
     lines_ = {"eins", "zwei", "drei"};
     DesignLoaded();
   }
@@ -64,6 +69,7 @@ class TVelTestForm : public TVelTestBase {
   QLabel* title;
   TVelRadioGroup* labels;
   QTabWidget* tabs;
+  TVelImageComboBox* languages;
 
  private:
   QStringList lines_;
@@ -82,6 +88,8 @@ const char* const kEnglish =
     "TVelTestForm.cxRadioGroupLabels.Properties.Items[0].Caption=As topics\r\n"
     "TVelTestForm.cxRadioGroupLabels.Properties.Items[1].Caption=As groups\r\n"
     "TVelTestForm.cxTSOptions.Caption=Options\r\n"
+    "TVelTestForm.cxComboBoxLanguages.Properties.Items[0].Description=German\r\n"
+    "TVelTestForm.cxComboBoxLanguages.Properties.Items[1].Description=English\r\n"
     "TVelTestForm.Lines[0]=one\r\n"
     "TVelTestForm.Lines[2]=three\r\n";
 
@@ -101,6 +109,9 @@ TEST(FormTranslation, DesignedPathsReachEveryKindOfProperty) {
   EXPECT_EQ(form.labels->Button(2)->text(), "Nicht migrieren");
   EXPECT_EQ(form.tabs->tabText(1), "Options");
   EXPECT_EQ(form.tabs->tabText(0), "Start");
+  EXPECT_EQ(form.languages->itemText(0), "German");
+  EXPECT_EQ(form.languages->itemText(1), "English");
+  EXPECT_EQ(form.languages->itemData(1).toString(), "en");
   // Line 1 has no entry: the walk stops there, line 2 keeps its design.
   EXPECT_EQ(form.Lines(), (QStringList{"one", "zwei", "drei"}));
 }

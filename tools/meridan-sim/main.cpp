@@ -65,16 +65,19 @@ int main(int argc, char** argv) {
   app.add_option("--delay", rpcpOptions.DelayMs,
                  "delay every answer (RPCP and HTTP) by this many milliseconds");
   app.add_option("--drop-after", rpcpOptions.DropAfter,
-                 "per connection: close instead of answering after N requests");
+                 "per connection (RPCP and HTTP): close instead of answering after N requests");
   app.add_option("--garbage-after", rpcpOptions.GarbageAfter,
-                 "per connection: answer a line that is no frame after N requests");
-  app.add_option("--misbehave", rpcpOptions.Misbehave, "per connection: broken answers")
+                 "per connection (RPCP and HTTP): answer garbage after N requests");
+  app.add_option("--misbehave", rpcpOptions.Misbehave,
+                 "per connection (RPCP and HTTP): broken answers")
       ->check(CLI::IsMember({"negative-length", "huge-length", "short-body", "close-mid-body",
                              "long-line", "bad-version", "bad-command"}));
   app.add_option("--misbehave-after", rpcpOptions.MisbehaveAfter,
                  "number of good answers per connection before --misbehave starts");
   app.add_option("--http-reply-type", httpReplyType,
                  "content type of every HTTP call answer instead of the protocol's own");
+  app.add_flag("--deflate-downloads", rpcpOptions.DeflateDownloads,
+               "answer HTTP downloads with Content-Encoding deflate");
   app.add_flag("--require-tls", rpcpOptions.RequireTls, "close plain RPCP connections at once");
   CLI11_PARSE(app, argc, argv);
   try {
@@ -106,7 +109,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
       std::cerr << "meridan-sim: no IPv6 loopback: " << e.what() << "\n";
     }
-    TSimHttpServer http(backend, *tls, rpcpOptions.DelayMs, httpReplyType);
+    TSimHttpServer http(backend, *tls, rpcpOptions, httpReplyType);
     http.Start("127.0.0.1", httpPort);
     std::cout << "listening on 127.0.0.1:" << rpcp.Port() << std::endl;
     std::cout << "http on 127.0.0.1:" << http.Port() << std::endl;

@@ -101,11 +101,11 @@ std::string UploadFileName(const std::string& contentType) {
 
 }  // namespace
 
-TSimHttpServer::TSimHttpServer(TSimService& service, ssl::context& tls, int32_t delayMs,
+TSimHttpServer::TSimHttpServer(TSimService& service, ssl::context& tls, TSimRpcpOptions faults,
                                std::string replyType)
     : service_(service),
       tls_(tls),
-      delayMs_(delayMs),
+      faults_(std::move(faults)),
       replyType_(std::move(replyType)),
       listener_([this](tcp::socket socket) { Serve(std::move(socket)); }) {}
 
@@ -116,6 +116,7 @@ void TSimHttpServer::Serve(tcp::socket socket) {
 template <class Stream>
 void TSimHttpServer::ServeRequests(Stream& stream) {
   TSimReader<Stream> reader(stream);
+  int32_t received = 0;
   for (;;) {
     TRequest request;
     std::string line;
@@ -136,13 +137,20 @@ void TSimHttpServer::ServeRequests(Stream& stream) {
       request.Headers[Lower(line.substr(0, colon))] = Trim(line.substr(colon + 1));
     }
     if (request.Headers.count("transfer-encoding")) return;  // only sized bodies are taken
-    const std::string& length = request.Headers["content-length"];
-    const long long size = length.empty() ? 0 : std::strtoll(length.c_str(), nullptr, 10);
+    const std::string& requestLength = request.Headers["content-length"];
+    const long long size =
+        requestLength.empty() ? 0 : std::strtoll(requestLength.c_str(), nullptr, 10);
     if (size < 0 || size > MaxRequestBody || !reader.ReadBody(size, request.Body)) return;
     const std::string connection = Lower(request.Headers["connection"]);
     const bool keepAlive =
         version == "HTTP/1.1" ? connection != "close" : connection == "keep-alive";
-    if (delayMs_ > 0 && !listener_.Sleep(delayMs_)) return;
+    ++received;
+    if (faults_.DropAfter >= 0 && received > faults_.DropAfter) return;
+    if (faults_.DelayMs > 0 && !listener_.Sleep(faults_.DelayMs)) return;
+    if (faults_.GarbageAfter >= 0 && received > faults_.GarbageAfter) {
+      SimWriteAll(stream, "This is no HTTP answer\r\n\r\n");
+      return;
+    }
 
     TResponse response;
     try {
@@ -159,11 +167,29 @@ void TSimHttpServer::ServeRequests(Stream& stream) {
     if (!response.ContentEncoding.empty()) {
       head += "Content-Encoding: " + response.ContentEncoding + "\r\n";
     }
-    if (response.Status != 204)
-      head += "Content-Length: " + std::to_string(response.Body.size()) + "\r\n";
-    if (!keepAlive) head += "Connection: close\r\n";
+    std::string length = std::to_string(response.Body.size());
+    bool closeAfter = !keepAlive;
+    if (!faults_.Misbehave.empty() && received > faults_.MisbehaveAfter) {
+      const std::string& mode = faults_.Misbehave;
+      closeAfter = mode != "short-body";
+      if (mode == "negative-length") {
+        length = "-5";
+      } else if (mode == "huge-length") {
+        length = "2147483647";
+      } else if (mode == "short-body") {
+        length = std::to_string(response.Body.size() + 100);
+      } else if (mode == "close-mid-body") {
+        response.Body.resize(response.Body.size() / 2);
+      } else if (mode == "long-line") {
+        head += "X-Filler: " + std::string(70000, 'x') + "\r\n";
+      } else {  // bad-version, bad-command: a status line of no known protocol version
+        head.replace(0, head.find(' '), "HTTP/9.9");
+      }
+    }
+    if (response.Status != 204) head += "Content-Length: " + length + "\r\n";
+    if (closeAfter) head += "Connection: close\r\n";
     head += "\r\n";
-    if (!SimWriteAll(stream, head + response.Body) || !keepAlive) return;
+    if (!SimWriteAll(stream, head + response.Body) || closeAfter) return;
   }
 }
 
@@ -202,6 +228,10 @@ TSimHttpServer::TResponse TSimHttpServer::Handle(const TRequest& request) {
     if (reply.Status == 200) {
       response.ContentType = "application/octet-stream; name=\"" + UrlEncode(reply.FileName) + "\"";
       response.Body = reply.Body;
+      if (faults_.DeflateDownloads) {
+        response.Body = ZCompressText(response.Body);
+        response.ContentEncoding = "deflate";
+      }
       return response;
     }
     response.ContentType = replyType;

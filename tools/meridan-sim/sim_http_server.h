@@ -10,6 +10,7 @@
 #include <string>
 
 #include "sim_listener.h"
+#include "sim_rpcp_server.h"
 #include "sim_service.h"
 
 class TSimHttpServer {
@@ -17,9 +18,10 @@ class TSimHttpServer {
   // Largest request body taken.
   static constexpr int64_t MaxRequestBody = int64_t{1} << 30;
 
-  // replyType, when set, replaces the content type of call and upload answers (to try
-  // clients against a server that answers in the wrong form).
-  TSimHttpServer(TSimService& service, boost::asio::ssl::context& tls, int32_t delayMs,
+  // The faults of the RPCP port apply here too (RequireTls and the frame-only kinds of
+  // misbehaviour excepted). replyType, when set, replaces the content type of call and upload
+  // answers, to try clients against a server that answers in the wrong form.
+  TSimHttpServer(TSimService& service, boost::asio::ssl::context& tls, TSimRpcpOptions faults,
                  std::string replyType = std::string());
 
   void Start(const std::string& address, uint16_t port) { listener_.Start(address, port); }
@@ -48,7 +50,7 @@ class TSimHttpServer {
 
   TSimService& service_;
   boost::asio::ssl::context& tls_;
-  const int32_t delayMs_;
+  const TSimRpcpOptions faults_;
   const std::string replyType_;
   TSimListener listener_;
 };

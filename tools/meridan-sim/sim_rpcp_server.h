@@ -24,6 +24,9 @@ struct TSimRpcpOptions {
   std::string Misbehave;
   int32_t MisbehaveAfter = 0;
   bool RequireTls = false;
+  // HTTP only: downloads are answered with Content-Encoding "deflate" (RPCP compresses the
+  // answers of compressed requests anyway).
+  bool DeflateDownloads = false;
 };
 
 class TSimRpcpServer {

@@ -146,12 +146,16 @@ class TVelHttpClient::TConnection {
     curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, &TConnection::OnProgress);
     curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, this);
+    attempts_ = 0;
+    curl_easy_setopt(curl_, CURLOPT_PREREQFUNCTION, &TConnection::OnRequestStart);
+    curl_easy_setopt(curl_, CURLOPT_PREREQDATA, this);
     prepare(curl_);
 
     const CURLcode result = curl_easy_perform(curl_);
     response_ = nullptr;
     if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
     if (interrupted_) throw std::runtime_error("Connection aborted");
+    if (attempts_ > 1) throw std::runtime_error("Connection closed by the server");
     if (result != CURLE_OK) {
       if (timedOut_) throw std::runtime_error("Read timed out");
       std::string message = curl_easy_strerror(result);
@@ -181,6 +185,14 @@ class TVelHttpClient::TConnection {
     std::lock_guard lock(self->socketLock_);
     if (self->socket_ == s) self->socket_ = -1;
     return ::close(s);
+  }
+
+  // libcurl sends a request again on a fresh connection when a reused one dies before the
+  // answer. A call is never repeated (the server may have carried it out): the second start
+  // ends the transfer.
+  static int OnRequestStart(void* user, char*, char*, int, int) {
+    auto* self = static_cast<TConnection*>(user);
+    return ++self->attempts_ > 1 ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
   }
 
   static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -244,6 +256,7 @@ class TVelHttpClient::TConnection {
   curl_off_t lastDown_ = 0;
   curl_off_t lastUp_ = 0;
   bool timedOut_ = false;
+  int attempts_ = 0;
 };
 
 // The header list of one request.
@@ -435,7 +448,8 @@ std::string TVelHttpClient::DownloadFile(const std::string& target, std::string&
           name = UrlDecode(std::string_view(name).substr(1, name.size() - 2));
         }
       }
-      if (response.Deflated()) {
+      // An empty body is empty data, as with compressed texts.
+      if (response.Deflated() && std::filesystem::file_size(path) > 0) {
         copy = NewTempFileName();
         if (!CopyFileContents(path, copy)) throw std::runtime_error("Error copying file.");
         if (!ZDecompressFile(copy, path)) throw std::runtime_error("Error decompressing file.");

@@ -231,7 +231,8 @@ std::string TVelRpcpClient::DownloadFile(const std::string& target, std::string&
       out.close();
       if (!out) throw std::runtime_error("Cannot write file \"" + tempFile.Name() + "\"");
     }
-    if (response_.Compressed) {
+    // An empty body is empty data, as with compressed texts.
+    if (response_.Compressed && response_.ContentLength > 0) {
       const TTempFile copy(NewTempFileName());
       if (!CopyFileContents(tempFile.Name(), copy.Name()) ||
           !ZDecompressFile(copy.Name(), tempFile.Name())) {

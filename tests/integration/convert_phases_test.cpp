@@ -1,0 +1,506 @@
+// The migration engine against the real simulators: a generated help desk served by
+// zrk-sqlserver-sim, migrated into meridan-sim, and the simulator's snapshot compared with the
+// source read independently from the SQLite file.
+#if defined(MERIDAN_SIM_PATH) && defined(ZRK_SQLSERVER_SIM_PATH) && defined(ZRK_SAMPLE_DB_PATH)
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "engine/vel_checkmnlogin.h"
+#include "engine/vel_convertthread.h"
+#include "rpc/client/vel_rpcclientmanager.h"
+#include "support/child_process.h"
+#include "support/meridan_sim_process.h"
+#include "support/source_fixture.h"
+#include "text/vel_utils.h"
+
+namespace {
+
+using nlohmann::json;
+using tickora::test::ChildProcess;
+using tickora::test::RunSampleDb;
+using tickora::test::SqliteFile;
+using tickora::test::TempFolder;
+
+const char* const kDbUser = "sa";
+const char* const kDbPassword = "zrk-secret";
+const char* const kMnUser = "admin";
+const char* const kMnPassword = "secret";
+
+// Source text as it arrives on the server: through Windows-1252 and back to UTF-8.
+std::string AsSent(const std::string& utf8) {
+  return Cp1252ToUtf8(Utf8ToCp1252(utf8));
+}
+
+int64_t Num(const json& record, const char* field) {
+  const auto it = record.find(field);
+  if (it == record.end() || it->is_null()) return 0;
+  if (it->is_string())
+    return it->get<std::string>().empty() ? 0 : std::stoll(it->get<std::string>());
+  if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
+  return it->get<int64_t>();
+}
+
+std::string Text(const json& record, const char* field) {
+  const auto it = record.find(field);
+  return it == record.end() || it->is_null() ? "" : it->get<std::string>();
+}
+
+std::vector<int64_t> Ints(const json& record, const char* field) {
+  std::vector<int64_t> values;
+  const auto it = record.find(field);
+  if (it != record.end() && it->is_array())
+    for (const auto& v : *it)
+      values.push_back(v.is_string() ? std::stoll(v.get<std::string>()) : v.get<int64_t>());
+  return values;
+}
+
+// The records of a library in creation order.
+std::vector<json> Records(const json& dump, const char* library) {
+  std::vector<json> records;
+  if (dump["libraries"].contains(library))
+    for (const auto& object : dump["libraries"][library])
+      records.push_back(object["record"]);
+  return records;
+}
+
+struct Outcome {
+  std::string Error;
+  std::vector<std::string> Log;  // messages without stamps
+  std::vector<TVelPhaseStats> Stats;
+  json Dump;
+};
+
+class ConvertPhases : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new TempFolder("convert_phases");
+    RunSampleDb(ZRK_SAMPLE_DB_PATH, {"--out", folder_->File("zrk.db"), "--tickets", "5"});
+    source_ = new SqliteFile(folder_->File("zrk.db"));
+    sqlSim_ = new ChildProcess({ZRK_SQLSERVER_SIM_PATH, "--db", folder_->File("zrk.db"), "--port",
+                                "0", "--user", kDbUser, "--password", kDbPassword});
+  }
+  static void TearDownTestSuite() {
+    delete sqlSim_;
+    delete source_;
+    delete folder_;
+  }
+
+  // One migration into a fresh meridan-sim; setOptions adjusts the thread before the start.
+  Outcome Migrate(const std::function<void(TVelConvertThread&)>& setOptions,
+                  std::vector<std::string> simArgs = {},
+                  const std::function<void(TVelConvertThread&)>& whileRunning = nullptr) {
+    TempFolder work("convert_run");
+    const std::string dumpFile = work.File("dump.json");
+    simArgs.insert(simArgs.end(),
+                   {"--user", kMnUser, "--password", kMnPassword, "--dump", dumpFile});
+    TMeridanSimProcess sim(MERIDAN_SIM_PATH, simArgs);
+
+    TVelRpcClientManager manager;
+    TVelCheckMNLoginThread check(&manager);
+    check.Host = "127.0.0.1";
+    check.Port = sim.Port();
+    check.Username = kMnUser;
+    check.Password = kMnPassword;
+    check.TempPath = work.Path().string() + "/";
+    check.Execute();
+    EXPECT_FALSE(check.HasError()) << check.ErrorMessage;
+
+    auto thread = std::make_unique<TVelConvertThread>(
+        TVelConvertContext{check.TempPath, check.TempPath, work.File("LogFile.txt")}, &manager);
+    thread->Host = "127.0.0.1";
+    thread->Port = static_cast<uint16_t>(sqlPort_ ? sqlPort_ : sqlSim_->Port());
+    thread->Database = "zarkbase";
+    thread->Username = kDbUser;
+    thread->Password = kDbPassword;
+    setOptions(*thread);
+    Outcome outcome;
+    thread->OnTerminate = [&](TVelConvertThread& sender) {
+      outcome.Error = sender.TakeError();
+      outcome.Stats = sender.GetPhaseStats();
+    };
+    // The end handler waits until the test is done with the running thread.
+    std::promise<void> released;
+    std::shared_future<void> release = released.get_future().share();
+    thread->Synchronize = [release](const std::function<void()>& work) {
+      release.wait();
+      work();
+    };
+    TVelConvertThread* running = thread.get();
+    auto written = thread->LogWritten();
+    TVelConvertThread::Start(std::move(thread));
+    if (whileRunning) whileRunning(*running);
+    released.set_value();
+    EXPECT_EQ(written.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    const std::string logFile = written.get();
+    EXPECT_EQ(logFile, work.File("LogFile.txt"));
+    const std::string text = ReadFileToString(logFile);
+    static const std::regex line(R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\.\d{3}\] ([^\r\n]*)\r\n)");
+    size_t consumed = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), line);
+         it != std::sregex_iterator(); ++it) {
+      EXPECT_EQ(static_cast<size_t>(it->position()), consumed);
+      consumed += static_cast<size_t>(it->length());
+      outcome.Log.push_back((*it)[1]);
+    }
+    EXPECT_EQ(consumed, text.size());
+    sim.Stop();
+    outcome.Dump = json::parse(ReadFileToString(dumpFile));
+    EXPECT_EQ(manager.ActiveCount(), 0);
+    return outcome;
+  }
+
+  static std::string Banner(const std::string& what) {
+    return "-------------------- " + what + " --------------------";
+  }
+
+  // The banners of the log in order, and the record lines between each pair.
+  static std::vector<std::pair<std::string, std::vector<std::string>>> Phases(
+      const std::vector<std::string>& log) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> phases;
+    for (size_t i = 0; i < log.size(); ++i) {
+      static const std::regex begin("-------------------- Begin (.+) migration process -+");
+      std::smatch m;
+      if (std::regex_match(log[i], m, begin)) {
+        phases.push_back({m[1], {}});
+        for (++i; i < log.size() && log[i].rfind("-------------------- ", 0) != 0 &&
+                  log[i].rfind("Exception: ", 0) != 0;
+             ++i)
+          phases.back().second.push_back(log[i]);
+        // A phase that failed before its body has no end banner; the others end with theirs
+        // and an empty line.
+        if (i < log.size() &&
+            log[i] == Banner("End " + phases.back().first + " migration process")) {
+          ++i;
+          if (i >= log.size()) {
+            ADD_FAILURE() << "no empty line after the end banner";
+            break;
+          }
+          EXPECT_EQ(log[i], "");
+        } else {
+          --i;
+        }
+      }
+    }
+    return phases;
+  }
+
+  // A source server of the test's own instead of the shared one.
+  int sqlPort_ = 0;
+  static inline TempFolder* folder_ = nullptr;
+  static inline SqliteFile* source_ = nullptr;
+  static inline ChildProcess* sqlSim_ = nullptr;
+};
+
+TEST_F(ConvertPhases, TopicsModeCopiesUsersAccountsLabelsTextBlocksAndSignatures) {
+  const Outcome run = Migrate([](TVelConvertThread&) {});
+  ASSERT_EQ(run.Error, "");
+  ASSERT_GE(run.Log.size(), 3u);
+  EXPECT_EQ(run.Log[0], Banner("Begin migration process"));
+  EXPECT_EQ(run.Log[1], "");
+  EXPECT_EQ(run.Log.back(), Banner("End migration process"));
+  const auto phases = Phases(run.Log);
+  std::vector<std::string> names;
+  for (const auto& p : phases)
+    names.push_back(p.first);
+  EXPECT_EQ(names, (std::vector<std::string>{"user account", "pop3 account", "smtp account",
+                                             "label", "textblock", "signature"}));
+  for (const auto& p : phases)
+    for (const auto& l : p.second)
+      EXPECT_TRUE(l.size() > 10 && l.substr(l.size() - 10) == "successful") << l;
+
+  // Profile and category, then every agent as an inactive user with a fresh 32-hex password.
+  const auto profiles = Records(run.Dump, "Profiles");
+  const auto categories = Records(run.Dump, "Categories");
+  ASSERT_EQ(profiles.size(), 1u);
+  ASSERT_EQ(categories.size(), 1u);
+  EXPECT_EQ(Text(profiles[0], "Name"), "ZRK Tickora");
+  EXPECT_EQ(Text(categories[0], "Name"), "ZRK Tickora");
+  EXPECT_EQ(Ints(categories[0], "UserRefs"), std::vector<int64_t>{1});
+  const int64_t categoryID = Num(categories[0], "ID");
+  const auto agents = source_->Rows(
+      "SELECT kBenutzer, cLogin, cName FROM tBenutzer WHERE nType=0 ORDER BY kBenutzer");
+  ASSERT_FALSE(agents.empty());
+  auto users = Records(run.Dump, "Users");
+  users.erase(users.begin());  // the logged-in user
+  ASSERT_EQ(users.size(), agents.size());
+  std::set<std::string> passwords;
+  for (size_t i = 0; i < agents.size(); ++i) {
+    SCOPED_TRACE(agents[i][2].Bytes);
+    EXPECT_EQ(Text(users[i], "Username"), AsSent("ZRK " + agents[i][1].Bytes));
+    EXPECT_EQ(Text(users[i], "FormattedName"), AsSent(agents[i][2].Bytes));
+    EXPECT_EQ(Num(users[i], "State"), 0);
+    EXPECT_TRUE(std::regex_match(Text(users[i], "Password"), std::regex("[0-9A-F]{32}")));
+    passwords.insert(Text(users[i], "Password"));
+    EXPECT_EQ(Num(users[i], "ProfileRef"), Num(profiles[0], "ID"));
+    EXPECT_EQ(Ints(users[i], "CategoryRefs"), std::vector<int64_t>{categoryID});
+  }
+  EXPECT_EQ(passwords.size(), agents.size());
+  EXPECT_EQ(phases[0].second.size(), agents.size());
+  EXPECT_EQ(phases[0].second[0],
+            "Converting user account \"" + Utf8ToCp1252(agents[0][2].Bytes) + "\".....successful");
+
+  // Mail accounts with every mapped field.
+  const auto pop3 = source_->Rows(
+      "SELECT cName, cServeradresse, cServerport, cBenutzername, cVerschluesselung, nIntervall "
+      "FROM tEingangskanalEmail WHERE nProtokoll=1 ORDER BY kEingangskanalEmail");
+  const auto pop3Records = Records(run.Dump, "Pop3Accounts");
+  ASSERT_EQ(pop3Records.size(), pop3.size());
+  for (size_t i = 0; i < pop3.size(); ++i) {
+    const json& r = pop3Records[i];
+    EXPECT_EQ(Text(r, "Name"), AsSent(pop3[i][0].Bytes));
+    EXPECT_EQ(Num(r, "State"), 0);
+    EXPECT_EQ(Text(r, "Host"), AsSent(pop3[i][1].Bytes));
+    EXPECT_EQ(Num(r, "Port"), pop3[i][2].Null ? 0 : std::stoll(pop3[i][2].Bytes));
+    EXPECT_EQ(Num(r, "Timeout"), 30);
+    EXPECT_EQ(Num(r, "MaxSize"), 33554432);
+    EXPECT_EQ(Text(r, "Username"), AsSent(pop3[i][3].Bytes));
+    EXPECT_EQ(Text(r, "Password"), "");
+    EXPECT_EQ(Num(r, "Delete"), 1);
+    EXPECT_EQ(Num(r, "DeleteAge"), 604800);
+    EXPECT_EQ(Num(r, "DeleteSync"), 1);
+    EXPECT_EQ(Num(r, "Flags"), 7);
+    const int64_t encryption = pop3[i][4].Null ? 0 : std::stoll(pop3[i][4].Bytes);
+    EXPECT_EQ(Num(r, "Encrypt"), encryption == 1 ? 2 : encryption == 2 ? 1 : 0);
+    const int64_t interval = (pop3[i][5].Null ? 0 : std::stoll(pop3[i][5].Bytes)) * 60;
+    EXPECT_EQ(Num(r, "Interval"), interval < 60 ? 60 : interval);
+  }
+  const auto smtp = source_->Rows(
+      "SELECT cName, cServeradresse, cServerport, cBenutzername, cVerschluesselung, cEmailAdresse "
+      "FROM tAusgangskanalEmail WHERE nProtokoll=3 ORDER BY kAusgangskanalEmail");
+  const auto smtpRecords = Records(run.Dump, "SmtpAccounts");
+  ASSERT_EQ(smtpRecords.size(), smtp.size());
+  for (size_t i = 0; i < smtp.size(); ++i) {
+    const json& r = smtpRecords[i];
+    EXPECT_EQ(Text(r, "Name"), AsSent(smtp[i][0].Bytes));
+    EXPECT_EQ(Text(r, "Host"), AsSent(smtp[i][1].Bytes));
+    EXPECT_EQ(Num(r, "Port"), smtp[i][2].Null ? 0 : std::stoll(smtp[i][2].Bytes));
+    EXPECT_EQ(Text(r, "Username"), AsSent(smtp[i][3].Bytes));
+    const int64_t encryption = smtp[i][4].Null ? 0 : std::stoll(smtp[i][4].Bytes);
+    EXPECT_EQ(Num(r, "Encrypt"), encryption == 1 ? 2 : encryption == 2 ? 1 : 0);
+    EXPECT_EQ(Num(r, "Authenticate"), 1);
+    EXPECT_EQ(Text(r, "Filter"), AsSent(smtp[i][5].Bytes));
+  }
+
+  // Labels: import group and topic, one topic per label row, each under its parent label.
+  const auto labelRows = source_->Rows(
+      "SELECT l.kLabel, l.cName, v.kVater FROM tLabel l LEFT JOIN tVaterLabelLabel v ON "
+      "l.kLabel = v.kLabel WHERE l.nTyp=5 ORDER BY l.kLabel DESC");
+  const auto groups = Records(run.Dump, "Groups");
+  const auto topics = Records(run.Dump, "Topics");
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(Text(groups[0], "Name"), "ZRK Tickora Import");
+  ASSERT_EQ(topics.size(), labelRows.size() + 1);
+  EXPECT_EQ(Text(topics[0], "Name"), "ZRK Tickora Import");
+  const int64_t importTopic = Num(topics[0], "ID");
+  std::map<int64_t, int64_t> topicOf;  // first topic of each label
+  for (size_t i = 0; i < labelRows.size(); ++i) {
+    EXPECT_EQ(Text(topics[i + 1], "Name"), AsSent(labelRows[i][1].Bytes));
+    EXPECT_EQ(Ints(topics[i + 1], "CategoryRefs"), std::vector<int64_t>{categoryID});
+    topicOf.emplace(std::stoll(labelRows[i][0].Bytes), Num(topics[i + 1], "ID"));
+  }
+  std::map<int64_t, int64_t> expectedParent;  // the later row of a label wins
+  for (const auto& row : labelRows) {
+    const int64_t label = std::stoll(row[0].Bytes);
+    if (!row[2].Null && topicOf.count(std::stoll(row[2].Bytes)))
+      expectedParent[topicOf[label]] = topicOf[std::stoll(row[2].Bytes)];
+  }
+  ASSERT_FALSE(expectedParent.empty());
+  for (size_t i = 1; i < topics.size(); ++i) {
+    const int64_t id = Num(topics[i], "ID");
+    const auto it = expectedParent.find(id);
+    EXPECT_EQ(Num(topics[i], "ParentRef"), it == expectedParent.end() ? importTopic : it->second)
+        << Text(topics[i], "Name");
+  }
+  EXPECT_EQ(phases[3].second.size(), 2 * labelRows.size());
+
+  // Text blocks under the import folder, signatures of the import group, with HTML and text.
+  const auto answers =
+      source_->Rows("SELECT cName FROM tVordefinierteAntwort ORDER BY kVordefinierteAntwort");
+  const auto textBlocks = Records(run.Dump, "TextBlocks");
+  ASSERT_EQ(textBlocks.size(), answers.size() + 1);
+  EXPECT_EQ(Text(textBlocks[0], "Name"), "ZRK Tickora Import");
+  size_t withHtml = 0;
+  for (size_t i = 0; i < answers.size(); ++i) {
+    const json& r = textBlocks[i + 1];
+    EXPECT_EQ(Text(r, "Name"), AsSent(answers[i][0].Bytes));
+    EXPECT_EQ(Num(r, "ParentRef"), Num(textBlocks[0], "ID"));
+    EXPECT_EQ(Num(r, "Synchronisation"), 1);
+    if (!Text(r, "HtmlData").empty()) {
+      ++withHtml;
+      EXPECT_FALSE(Text(r, "TextData").empty());
+    }
+  }
+  const auto signatureRows = source_->Rows(
+      "SELECT kAusgangskanalEmailBenutzerSignatur FROM tAusgangskanalEmailBenutzerSignatur ORDER "
+      "BY kAusgangskanalEmailBenutzerSignatur");
+  const auto signatures = Records(run.Dump, "Signatures");
+  ASSERT_EQ(signatures.size(), signatureRows.size());
+  for (size_t i = 0; i < signatures.size(); ++i) {
+    EXPECT_EQ(Text(signatures[i], "Name"), "ZRK Signatur " + signatureRows[i][0].Bytes);
+    ASSERT_TRUE(signatures[i]["Groups"].is_array());
+    ASSERT_EQ(signatures[i]["Groups"].size(), 1u);
+    EXPECT_EQ(Num(signatures[i]["Groups"][0], "GroupRef"), Num(groups[0], "ID"));
+    if (!Text(signatures[i], "HtmlData").empty()) ++withHtml;
+  }
+  EXPECT_GT(withHtml, 0u);
+
+  // The counts match the log.
+  ASSERT_EQ(run.Stats.size(), phases.size());
+  for (size_t i = 0; i < phases.size(); ++i) {
+    EXPECT_EQ(run.Stats[i].Name, phases[i].first);
+    EXPECT_EQ(run.Stats[i].Handled, static_cast<int32_t>(phases[i].second.size()));
+    EXPECT_EQ(run.Stats[i].Failed, 0);
+    EXPECT_TRUE(run.Stats[i].Completed);
+  }
+}
+
+TEST_F(ConvertPhases, EveryOptionOffInGroupsMode) {
+  const Outcome run = Migrate([](TVelConvertThread& t) {
+    t.OptionLabelsAsTopics = false;
+    t.OptionUsers = t.OptionAccounts = t.OptionSignatures = t.OptionTextBlocks = false;
+  });
+  ASSERT_EQ(run.Error, "");
+  const auto phases = Phases(run.Log);
+  ASSERT_EQ(phases.size(), 2u);
+  EXPECT_EQ(phases[0].first, "user account");
+  EXPECT_TRUE(phases[0].second.empty());
+  EXPECT_EQ(phases[1].first, "label");
+  EXPECT_EQ(Records(run.Dump, "Profiles").size(), 1u);
+  EXPECT_EQ(Records(run.Dump, "Categories").size(), 1u);
+  EXPECT_EQ(Records(run.Dump, "Users").size(), 1u);
+  EXPECT_TRUE(Records(run.Dump, "Topics").empty());
+  EXPECT_TRUE(Records(run.Dump, "Pop3Accounts").empty());
+  EXPECT_TRUE(Records(run.Dump, "TextBlocks").empty());
+  EXPECT_TRUE(Records(run.Dump, "Signatures").empty());
+  const auto groups = Records(run.Dump, "Groups");
+  const int64_t labels = source_->Number(
+      "SELECT COUNT(*) FROM tLabel l LEFT JOIN "
+      "tVaterLabelLabel v ON l.kLabel = v.kLabel WHERE l.nTyp=5");
+  ASSERT_EQ(static_cast<int64_t>(groups.size()), labels + 1);
+  // Every label group sits below the import group or below another label group.
+  std::set<int64_t> ids;
+  for (const auto& g : groups)
+    ids.insert(Num(g, "ID"));
+  EXPECT_EQ(Num(groups[0], "ParentRef"), 0);
+  for (size_t i = 1; i < groups.size(); ++i) {
+    EXPECT_TRUE(ids.count(Num(groups[i], "ParentRef"))) << Text(groups[i], "Name");
+  }
+  for (const auto& object : run.Dump["libraries"]["Groups"])
+    EXPECT_EQ(object["lockedBy"], 0);
+}
+
+TEST_F(ConvertPhases, RefusedUsersAreLoggedAndTheRunGoesOn) {
+  // The simulator refuses records by their names: here two of the agents.
+  const Outcome run =
+      Migrate([](TVelConvertThread&) {},
+              {"--fail-record", "^(Administrator|Ohne Login)$", "--fail-message", "No\r\nthanks"});
+  ASSERT_EQ(run.Error, "");
+  const auto phases = Phases(run.Log);
+  ASSERT_EQ(phases.size(), 6u);
+  ASSERT_EQ(phases[0].first, "user account");
+  int refused = 0;
+  for (const auto& line : phases[0].second) {
+    const bool refuse = line.find("\"Administrator\"") != std::string::npos ||
+                        line.find("\"Ohne Login\"") != std::string::npos;
+    const std::string tail = refuse ? ".....with errors: No thanks" : ".....successful";
+    EXPECT_TRUE(line.size() > tail.size() && line.substr(line.size() - tail.size()) == tail)
+        << line;
+    refused += refuse;
+  }
+  ASSERT_EQ(refused, 2);
+  EXPECT_EQ(run.Stats[0].Failed, 2);
+  EXPECT_EQ(run.Stats[0].Succeeded, static_cast<int32_t>(phases[0].second.size()) - 2);
+  ASSERT_EQ(run.Stats[0].Errors.size(), 2u);
+  EXPECT_EQ(run.Stats[0].Errors[0].Message, "No thanks");
+  EXPECT_EQ(run.Stats[0].Errors[0].Record.rfind("Converting user account \"", 0), 0u);
+  // Only the accepted users exist; the phases after it ran in full.
+  EXPECT_EQ(Records(run.Dump, "Users").size(), phases[0].second.size() - 2 + 1);
+  for (const auto& user : Records(run.Dump, "Users"))
+    EXPECT_NE(Text(user, "FormattedName"), "Ohne Login");
+  EXPECT_EQ(Records(run.Dump, "Signatures").size(),
+            static_cast<size_t>(
+                source_->Number("SELECT COUNT(*) FROM tAusgangskanalEmailBenutzerSignatur")));
+}
+
+TEST_F(ConvertPhases, ARefusedImportGroupEndsTheRun) {
+  const Outcome run = Migrate([](TVelConvertThread&) {}, {"--fail-method", "^RpcGroups\\.New$",
+                                                          "--fail-message", "No groups"});
+  EXPECT_EQ(run.Error, "No groups");
+  const auto phases = Phases(run.Log);
+  ASSERT_EQ(phases.size(), 4u);
+  EXPECT_EQ(phases[3].first, "label");
+  EXPECT_TRUE(phases[3].second.empty());
+  // The label phase's end banner and empty line come before the exception.
+  ASSERT_GE(run.Log.size(), 4u);
+  EXPECT_EQ(run.Log[run.Log.size() - 4], Banner("End label migration process"));
+  EXPECT_EQ(run.Log[run.Log.size() - 3], "");
+  EXPECT_EQ(run.Log[run.Log.size() - 2], "Exception: No groups");
+  EXPECT_EQ(run.Log.back(), Banner("End migration process"));
+  EXPECT_FALSE(run.Stats.back().Completed);
+  EXPECT_TRUE(Records(run.Dump, "TextBlocks").empty());
+  EXPECT_TRUE(Records(run.Dump, "Signatures").empty());
+}
+
+TEST_F(ConvertPhases, SourceLostBeforeTheLabelPhaseEndsTheRun) {
+  ChildProcess source({ZRK_SQLSERVER_SIM_PATH, "--db", folder_->File("zrk.db"), "--port", "0",
+                       "--user", kDbUser, "--password", kDbPassword});
+  sqlPort_ = source.Port();
+  // The user phase has read its rows when its first record shows; the server goes away then.
+  const Outcome run =
+      Migrate([](TVelConvertThread& t) { t.OptionAccounts = false; }, {"--delay", "100"},
+              [&](TVelConvertThread& t) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (t.GetStatus().find("Benutzer \"") == std::string::npos &&
+                       std::chrono::steady_clock::now() < deadline)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                source.Stop();
+              });
+  EXPECT_FALSE(run.Error.empty());
+  ASSERT_GE(run.Log.size(), 3u);
+  EXPECT_EQ(run.Log[run.Log.size() - 3], Banner("Begin label migration process"));
+  EXPECT_EQ(run.Log[run.Log.size() - 2], "Exception: " + run.Error);
+  EXPECT_EQ(run.Log.back(), Banner("End migration process"));
+  const auto phases = Phases(run.Log);
+  ASSERT_EQ(phases.size(), 2u);
+  EXPECT_EQ(phases[0].first, "user account");
+  EXPECT_EQ(phases[0].second.size(),
+            static_cast<size_t>(source_->Number("SELECT COUNT(*) FROM tBenutzer WHERE nType=0")));
+  EXPECT_TRUE(Records(run.Dump, "Groups").empty());
+  EXPECT_TRUE(Records(run.Dump, "TextBlocks").empty());
+}
+
+TEST_F(ConvertPhases, StopDuringTheUserPhase) {
+  const Outcome run = Migrate([](TVelConvertThread&) {}, {"--delay", "150"},
+                              [](TVelConvertThread& t) {
+                                const auto deadline =
+                                    std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                                while (t.GetStatus().find("Benutzer \"") == std::string::npos &&
+                                       std::chrono::steady_clock::now() < deadline)
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                t.Terminate();
+                              });
+  ASSERT_EQ(run.Error, "");
+  const auto phases = Phases(run.Log);
+  ASSERT_EQ(phases.size(), 1u);
+  EXPECT_EQ(phases[0].first, "user account");
+  const int64_t agents = source_->Number("SELECT COUNT(*) FROM tBenutzer WHERE nType=0");
+  EXPECT_GE(phases[0].second.size(), 1u);
+  EXPECT_LT(static_cast<int64_t>(phases[0].second.size()), agents);
+  ASSERT_GE(run.Log.size(), 3u);
+  EXPECT_EQ(run.Log[run.Log.size() - 3], Banner("End user account migration process"));
+  EXPECT_EQ(run.Log[run.Log.size() - 2], "");
+  EXPECT_EQ(run.Log.back(), Banner("End migration process"));
+  EXPECT_TRUE(Records(run.Dump, "Groups").empty());
+}
+
+}  // namespace
+
+#endif
