@@ -24,7 +24,7 @@ std::optional<int> ReadNumber(std::string_view p, size_t& pos, bool& tooLarge) {
   return value;
 }
 
-struct Spec {
+struct Specifier {
   std::optional<int> index;
   bool leftAlign = false;
   std::optional<int> width;
@@ -34,36 +34,36 @@ struct Spec {
 
 // Parses the specifier after the "%" at start; returns the position after it, or nullopt when
 // the text there is no complete specifier this formatter fills.
-std::optional<size_t> ParseSpec(std::string_view p, size_t start, Spec& spec) {
+std::optional<size_t> ParseSpecifier(std::string_view p, size_t start, Specifier& specifier) {
   size_t pos = start + 1;
   bool tooLarge = false;
   std::optional<int> number = ReadNumber(p, pos, tooLarge);
   if (number && pos < p.size() && p[pos] == ':') {
-    spec.index = number;
+    specifier.index = number;
     ++pos;
     number.reset();
   }
   if (!number) {
     if (pos < p.size() && p[pos] == '-') {
-      spec.leftAlign = true;
+      specifier.leftAlign = true;
       ++pos;
     }
     number = ReadNumber(p, pos, tooLarge);
   }
-  spec.width = number;
+  specifier.width = number;
   if (pos < p.size() && p[pos] == '.') {
     ++pos;
-    spec.precision = ReadNumber(p, pos, tooLarge);
-    if (!spec.precision) return std::nullopt;
+    specifier.precision = ReadNumber(p, pos, tooLarge);
+    if (!specifier.precision) return std::nullopt;
   }
   if (tooLarge || pos >= p.size()) return std::nullopt;
   const char type = p[pos];
   if (type != 's' && type != 'S' && type != 'd' && type != 'D') return std::nullopt;
-  spec.type = static_cast<char>(type | 0x20);
+  specifier.type = static_cast<char>(type | 0x20);
   return pos + 1;
 }
 
-std::string FormatNumber(int64_t value, const Spec& spec) {
+std::string FormatNumber(int64_t value, const Specifier& specifier) {
   char digits[24];
   // Through the unsigned magnitude, so that the smallest value is no overflow.
   const uint64_t magnitude =
@@ -71,17 +71,18 @@ std::string FormatNumber(int64_t value, const Spec& spec) {
   const auto end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
   std::string text = value < 0 ? "-" : "";
   const auto count = static_cast<int>(end - digits);
-  if (spec.precision && *spec.precision > count) text.append(*spec.precision - count, '0');
+  if (specifier.precision && *specifier.precision > count)
+    text.append(*specifier.precision - count, '0');
   text.append(digits, end);
   return text;
 }
 
-void AppendPadded(std::string& out, std::string_view text, const Spec& spec) {
-  const size_t width = spec.width ? static_cast<size_t>(*spec.width) : 0;
+void AppendPadded(std::string& out, std::string_view text, const Specifier& specifier) {
+  const size_t width = specifier.width ? static_cast<size_t>(*specifier.width) : 0;
   const size_t pad = width > text.size() ? width - text.size() : 0;
-  if (!spec.leftAlign) out.append(pad, ' ');
+  if (!specifier.leftAlign) out.append(pad, ' ');
   out.append(text);
-  if (spec.leftAlign) out.append(pad, ' ');
+  if (specifier.leftAlign) out.append(pad, ' ');
 }
 
 }  // namespace
@@ -103,8 +104,8 @@ std::string VelFormat(std::string_view pattern, std::initializer_list<TVelFormat
       pos = percent + 2;
       continue;
     }
-    Spec spec;
-    const std::optional<size_t> after = ParseSpec(pattern, percent, spec);
+    Specifier specifier;
+    const std::optional<size_t> after = ParseSpecifier(pattern, percent, specifier);
     if (!after) {
       // Not a specifier: the "%" stands as written, the rest is read as plain text.
       out.push_back('%');
@@ -113,27 +114,27 @@ std::string VelFormat(std::string_view pattern, std::initializer_list<TVelFormat
     }
     const std::string_view written = pattern.substr(percent, *after - percent);
     pos = *after;
-    const size_t argIndex = spec.index ? static_cast<size_t>(*spec.index) : next;
+    const size_t argIndex = specifier.index ? static_cast<size_t>(*specifier.index) : next;
     if (argIndex >= args.size()) {
       out.append(written);
       continue;
     }
     next = argIndex + 1;
     const auto& value = (args.begin() + argIndex)->value();
-    if (spec.type == 's') {
+    if (specifier.type == 's') {
       if (const auto* text = std::get_if<std::string_view>(&value)) {
         std::string_view shown = *text;
-        if (spec.precision && shown.size() > static_cast<size_t>(*spec.precision)) {
-          shown = shown.substr(0, static_cast<size_t>(*spec.precision));
+        if (specifier.precision && shown.size() > static_cast<size_t>(*specifier.precision)) {
+          shown = shown.substr(0, static_cast<size_t>(*specifier.precision));
         }
-        AppendPadded(out, shown, spec);
+        AppendPadded(out, shown, specifier);
       } else {
-        Spec numberSpec = spec;
+        Specifier numberSpec = specifier;
         numberSpec.precision.reset();
-        AppendPadded(out, FormatNumber(std::get<int64_t>(value), numberSpec), spec);
+        AppendPadded(out, FormatNumber(std::get<int64_t>(value), numberSpec), specifier);
       }
     } else if (const auto* number = std::get_if<int64_t>(&value)) {
-      AppendPadded(out, FormatNumber(*number, spec), spec);
+      AppendPadded(out, FormatNumber(*number, specifier), specifier);
     } else {
       out.append(written);
     }
