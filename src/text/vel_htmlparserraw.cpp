@@ -150,52 +150,27 @@ bool THtmlParser::NextPart() {
   if (rest[0] != '<')
     ReadContent();
   else if (rest.starts_with("<!--"))
-    ReadComment();
+    ReadDelimited(THtmlPartKind::Comment, 4, "-->");
   else if (rest.starts_with("<!DOCTYPE"))
-    ReadDocType();
+    ReadDelimited(THtmlPartKind::DocType, 9, ">");
   else if (rest.starts_with("<![CDATA["))
-    ReadCData();
+    ReadDelimited(THtmlPartKind::CData, 9, "]]>");
   else
     ReadTag();
   return true;
 }
 
-void THtmlParser::ReadComment() {
-  partKind_ = THtmlPartKind::Comment;
-  const size_t start = position_ + 4;
-  const size_t end = source_.find("-->", start);
+void THtmlParser::ReadDelimited(THtmlPartKind kind, size_t openLength,
+                                std::string_view terminator) {
+  partKind_ = kind;
+  const size_t start = position_ + openLength;
+  const size_t end = source_.find(terminator, start);
   if (end == std::string::npos) {
     partText_.assign(source_, start);
     position_ = source_.size();
   } else {
     partText_.assign(source_, start, end - start);
-    position_ = end + 3;
-  }
-}
-
-void THtmlParser::ReadDocType() {
-  partKind_ = THtmlPartKind::DocType;
-  const size_t start = position_ + 9;
-  const size_t end = source_.find('>', start);
-  if (end == std::string::npos) {
-    partText_.assign(source_, start);
-    position_ = source_.size();
-  } else {
-    partText_.assign(source_, start, end - start);
-    position_ = end + 1;
-  }
-}
-
-void THtmlParser::ReadCData() {
-  partKind_ = THtmlPartKind::CData;
-  const size_t start = position_ + 9;
-  const size_t end = source_.find("]]>", start);
-  if (end == std::string::npos) {
-    partText_.assign(source_, start);
-    position_ = source_.size();
-  } else {
-    partText_.assign(source_, start, end - start);
-    position_ = end + 3;
+    position_ = end + terminator.size();
   }
 }
 

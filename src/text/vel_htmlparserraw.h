@@ -72,9 +72,9 @@ class THtmlParser {
   const TNvpList& Entities() const { return entities_; }
 
  private:
-  void ReadComment();
-  void ReadDocType();
-  void ReadCData();
+  // A comment, doctype or CDATA part: its text runs from after the opening of openLength
+  // characters to the terminator, or to the end of the input when the terminator is missing.
+  void ReadDelimited(THtmlPartKind kind, size_t openLength, std::string_view terminator);
   void ReadTag();
   size_t ReadAttributes(size_t p);
   void ReadContent();
