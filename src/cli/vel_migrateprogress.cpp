@@ -147,14 +147,7 @@ void TVelProgressView::Update(const TVelConvertThread& thread, bool stopRequeste
   const std::vector<TVelPhaseStats> phases = thread.GetPhaseStats();
   // Every phase but the last has ended.
   PrintPhases(phases, phases.empty() ? 0 : phases.size() - 1);
-  if (stopRequested && !stopNoted_) {
-    stopNoted_ = true;
-    ClearLine();
-    std::fputs(
-        "Stop requested: the migration ends after the current record (Ctrl+C again ends at "
-        "once).\n",
-        out_);
-  }
+  if (stopRequested) NoteStop();
   if (live_) {
     const std::string line = FormatProgressLine(
         phases.empty() ? "start" : Cp1252ToUtf8(phases.back().Name), thread.GetProgress(),
@@ -165,8 +158,19 @@ void TVelProgressView::Update(const TVelConvertThread& thread, bool stopRequeste
   std::fflush(out_);
 }
 
-void TVelProgressView::Finish(const std::vector<TVelPhaseStats>& phases) {
+void TVelProgressView::NoteStop() {
+  if (stopNoted_) return;
+  stopNoted_ = true;
   ClearLine();
+  std::fputs(
+      "Stop requested: the migration ends after the current record (Ctrl+C again ends at "
+      "once).\n",
+      out_);
+}
+
+void TVelProgressView::Finish(const std::vector<TVelPhaseStats>& phases, bool stopRequested) {
+  ClearLine();
+  if (stopRequested) NoteStop();
   PrintPhases(phases, phases.size());
   std::fflush(out_);
 }

@@ -38,11 +38,12 @@ class TVelProgressView {
   // Prints the phases finished since the last call, a note on the first stop request, and the
   // live line.
   void Update(const TVelConvertThread& thread, bool stopRequested);
-  // Clears the live line and prints the phases not shown yet.
-  void Finish(const std::vector<TVelPhaseStats>& phases);
+  // Clears the live line and prints the stop note and the phases not shown yet.
+  void Finish(const std::vector<TVelPhaseStats>& phases, bool stopRequested);
 
  private:
   void ClearLine();
+  void NoteStop();
   void PrintPhases(const std::vector<TVelPhaseStats>& phases, size_t finished);
   size_t Width() const;
 

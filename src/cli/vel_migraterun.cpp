@@ -256,7 +256,7 @@ int RunMigrate(const TVelMigrateOptions& options, const std::string& sourcePassw
   TVelProgressView view(stdout, ::isatty(STDOUT_FILENO) != 0);
   while (!host.RunPending(std::chrono::milliseconds(100)))
     view.Update(*running, stop.Requested());
-  view.Finish(outcome.Phases);
+  view.Finish(outcome.Phases, stop.Requested());
   outcome.LogFile = logWritten.get();
   outcome.ExitCode = OutcomeExitCode(outcome);
 
