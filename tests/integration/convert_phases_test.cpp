@@ -175,6 +175,53 @@ TEST_F(ConvertPhases, TopicsModeCopiesUsersAccountsLabelsTextBlocksAndSignatures
   }
 }
 
+// The sample's labels by name: the chain Großkunden -> Angebote -> Vertrieb, Eskalation with two
+// parents, and Unter System below a label of another type, in both label modes.
+class ConvertLabelTree : public ConvertPhases, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ConvertLabelTree, LabelsHangUnderTheirParentLabels) {
+  const bool topics = GetParam();
+  const Outcome run = Migrate([&](TVelConvertThread& t) {
+    t.OptionLabelsAsTopics = topics;
+    t.OptionUsers = t.OptionAccounts = t.OptionSignatures = t.OptionTextBlocks = false;
+  });
+  ASSERT_EQ(run.Error, "");
+  const auto records = Records(run.Dump, topics ? "Topics" : "Groups");
+  ASSERT_FALSE(records.empty());
+  const int64_t root = Num(records[0], "ID");  // the import topic or group
+  // Every record of a name: a label with two parents is created once per parent row.
+  std::map<std::string, std::vector<const json*>> byName;
+  std::map<int64_t, std::string> nameOf;
+  for (const auto& r : records) {
+    byName[Text(r, "Name")].push_back(&r);
+    nameOf[Num(r, "ID")] = Text(r, "Name");
+  }
+  const auto parentsOf = [&](const std::string& name) {
+    std::set<std::string> parents;
+    for (const json* r : byName[AsSent(name)])
+      parents.insert(Num(*r, "ParentRef") == root ? "<import>" : nameOf[Num(*r, "ParentRef")]);
+    return parents;
+  };
+  EXPECT_EQ(parentsOf("Vertrieb"), std::set<std::string>{"<import>"});
+  EXPECT_EQ(parentsOf("Angebote"), std::set<std::string>{"Vertrieb"});
+  EXPECT_EQ(parentsOf("Großkunden"), std::set<std::string>{"Angebote"});
+  // Created once per parent row; the first object is moved under each parent in turn, the
+  // second stays under the import object.
+  const auto escalation = parentsOf("Eskalation");
+  EXPECT_EQ(byName["Eskalation"].size(), 2u);
+  EXPECT_TRUE(escalation == (std::set<std::string>{"<import>", "Vertrieb"}) ||
+              escalation == (std::set<std::string>{"<import>", "Support"}));
+  // Its parent label is not a label of this kind, so it stays where the first pass put it.
+  EXPECT_EQ(parentsOf("Unter System"), std::set<std::string>{"<import>"});
+  EXPECT_TRUE(byName[AsSent("Systemlabel")].empty());
+  EXPECT_TRUE(byName[AsSent("Archiv")].empty());
+  for (const auto& object : run.Dump["libraries"][topics ? "Topics" : "Groups"])
+    EXPECT_EQ(object["lockedBy"], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(LabelModes, ConvertLabelTree, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Topics" : "Groups"; });
+
 TEST_F(ConvertPhases, EveryOptionOffInGroupsMode) {
   const Outcome run = Migrate([](TVelConvertThread& t) {
     t.OptionLabelsAsTopics = false;
