@@ -119,13 +119,20 @@ std::string Utf16ToCp1252(std::u16string_view text);
 
 // Compression in the zlib format at level 1.
 std::string ZCompressText(std::string_view data);
-// EZDecompressionError on a corrupt or truncated stream; bytes after the stream are ignored.
-std::string ZDecompressText(std::string_view data);
+// Largest decompressed text (256 MiB, as large as a body the transports take into memory) and
+// file (4 GiB). A stream can expand a thousandfold, so a few kilobytes sent by a server could
+// otherwise claim gigabytes; inflating stops as soon as the output passes the limit.
+inline constexpr size_t ZMaxTextSize = size_t{256} * 1024 * 1024;
+inline constexpr uint64_t ZMaxFileSize = uint64_t{4} * 1024 * 1024 * 1024;
+// EZDecompressionError on a corrupt or truncated stream and on output beyond maxSize; bytes
+// after the stream are ignored.
+std::string ZDecompressText(std::string_view data, size_t maxSize = ZMaxTextSize);
 // Compresses source from position 0 into dest from position 0; false on any failure.
 bool ZCompressStream(std::iostream& source, std::iostream& dest);
-// False when sourceFile is missing or corrupt (no partial destFile is left) or names the same
-// file as destFile.
-bool ZDecompressFile(const std::string& sourceFile, const std::string& destFile);
+// False when sourceFile is missing or corrupt or names the same file as destFile;
+// EZDecompressionError when the output would pass maxSize. No partial destFile is left.
+bool ZDecompressFile(const std::string& sourceFile, const std::string& destFile,
+                     uint64_t maxSize = ZMaxFileSize);
 
 // Identifiers and guards.
 // Ten characters of 0-9 and A-Z from the time and a process-wide counter; thread-safe. More

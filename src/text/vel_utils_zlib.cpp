@@ -1,6 +1,7 @@
 // Compression in the zlib format (RFC 1950) at level 1, as the server expects it.
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -43,9 +44,15 @@ class TDeflater {
   z_stream stream_{};
 };
 
+// Output beyond the caller's limit; callers see it as an EZDecompressionError.
+class EZSizeLimit : public EZDecompressionError {
+ public:
+  using EZDecompressionError::EZDecompressionError;
+};
+
 class TInflater {
  public:
-  TInflater() {
+  explicit TInflater(uint64_t maxSize) : maxSize_(maxSize) {
     if (inflateInit(&stream_) != Z_OK) throw EZDecompressionError("zlib: inflateInit failed");
   }
   ~TInflater() { inflateEnd(&stream_); }
@@ -54,8 +61,9 @@ class TInflater {
 
   bool Finished() const { return finished_; }
 
-  // Inflates input and passes each produced chunk to sink; raises on a corrupt stream.
-  // Input after the end of the stream is ignored.
+  // Inflates input and passes each produced chunk to sink; raises on a corrupt stream and as
+  // soon as the output passes the limit (before that chunk reaches sink). Input after the end
+  // of the stream is ignored.
   template <typename Sink>
   void Feed(std::string_view input, Sink&& sink) {
     stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
@@ -70,7 +78,13 @@ class TInflater {
         throw EZDecompressionError(
             VelFormat("zlib: %s", {stream_.msg ? stream_.msg : "data error"}));
       }
-      sink(std::string_view(out.data(), out.size() - stream_.avail_out));
+      const size_t produced = out.size() - stream_.avail_out;
+      total_ += produced;
+      if (total_ > maxSize_) {
+        throw EZSizeLimit("Decompressed data exceeds the limit of " + std::to_string(maxSize_) +
+                          " bytes");
+      }
+      sink(std::string_view(out.data(), produced));
       if (rc == Z_STREAM_END) finished_ = true;
       if (rc == Z_BUF_ERROR) break;  // no progress possible: more input needed
     } while (!finished_ && (stream_.avail_in > 0 || stream_.avail_out == 0));
@@ -78,6 +92,8 @@ class TInflater {
 
  private:
   z_stream stream_{};
+  uint64_t maxSize_;
+  uint64_t total_ = 0;
   bool finished_ = false;
 };
 
@@ -102,11 +118,11 @@ std::string ZCompressText(std::string_view data) {
   return out;
 }
 
-std::string ZDecompressText(std::string_view data) {
+std::string ZDecompressText(std::string_view data, size_t maxSize) {
   if (data.empty()) return {};
   std::string out;
-  out.reserve(data.size() * 3);
-  TInflater inflater;
+  out.reserve(std::min(data.size() * 3, maxSize));
+  TInflater inflater(maxSize);
   constexpr size_t kPiece = size_t{1} << 30;
   while (!data.empty() && !inflater.Finished()) {
     const std::string_view piece = data.substr(0, kPiece);
@@ -147,7 +163,7 @@ bool ZCompressStream(std::iostream& source, std::iostream& dest) {
   }
 }
 
-bool ZDecompressFile(const std::string& sourceFile, const std::string& destFile) {
+bool ZDecompressFile(const std::string& sourceFile, const std::string& destFile, uint64_t maxSize) {
   try {
     std::ifstream in(sourceFile, std::ios::binary);
     if (!in) return false;
@@ -157,7 +173,7 @@ bool ZDecompressFile(const std::string& sourceFile, const std::string& destFile)
     {
       std::ofstream out(destFile, std::ios::binary | std::ios::trunc);
       if (!out) return false;
-      TInflater inflater;
+      TInflater inflater(maxSize);
       std::array<char, kChunk> buffer;
       while (!inflater.Finished()) {
         in.read(buffer.data(), buffer.size());
@@ -174,6 +190,10 @@ bool ZDecompressFile(const std::string& sourceFile, const std::string& destFile)
     // A partial result is no result: nobody should take it for the file.
     if (!ok) DeleteFileSafe(destFile);
     return ok;
+  } catch (const EZSizeLimit&) {
+    // Unlike a corrupt stream this is worth its own message.
+    DeleteFileSafe(destFile);
+    throw;
   } catch (const std::exception&) {
     DeleteFileSafe(destFile);
     return false;

@@ -1,10 +1,12 @@
 #include "ui/vel_pagecontrol.h"
 
 #include <QDragMoveEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStackedWidget>
 #include <QStyleOptionTab>
 #include <QStylePainter>
+#include <QWheelEvent>
 #include <memory>
 
 #include "ui/vel_vclutils.h"
@@ -48,6 +50,13 @@ void TVelTabBar::paintEvent(QPaintEvent* /*event*/) {
 
 void TVelTabBar::mousePressEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
+  if (event->button() == Qt::LeftButton) {
+    const int tab = tabAt(pos);
+    if (tab >= 0 && !MayChangeTo(tab)) {
+      event->accept();
+      return;
+    }
+  }
   if (allowMoveTabs_ && event->button() == Qt::LeftButton) {
     draggedTab_ = tabAt(pos);
     hoveredTab_ = draggedTab_;
@@ -136,14 +145,52 @@ void TVelTabBar::dragLeaveEvent(QDragLeaveEvent* event) {
   QTabBar::dragLeaveEvent(event);
 }
 
+void TVelTabBar::wheelEvent(QWheelEvent* event) {
+  // The wheel would step through the pages past every check; it is not a way to move on.
+  event->ignore();
+}
+
 void TVelTabBar::SwitchToRestingTab() {
   const int tab = tabAt(dragPoint_);
-  if (tab >= 0 && tab != currentIndex()) setCurrentIndex(tab);
+  if (tab >= 0 && tab != currentIndex() && MayChangeTo(tab)) setCurrentIndex(tab);
+}
+
+void TVelTabSheet::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  emit Shown();
 }
 
 TVelPageControl::TVelPageControl(QWidget* parent) : QTabWidget(parent), bar_(new TVelTabBar) {
   setTabBar(bar_);
   setTabPosition(QTabWidget::West);
+  bar_->OnChanging = [this](int index) { return !OnPageChanging || OnPageChanging(index); };
+}
+
+bool TVelPageControl::SelectPage(int index) {
+  if (index < 0 || index >= count()) return false;
+  if (index == currentIndex()) return true;
+  if (OnPageChanging && !OnPageChanging(index)) return false;
+  setCurrentIndex(index);
+  return currentIndex() == index;
+}
+
+void TVelPageControl::keyPressEvent(QKeyEvent* event) {
+  // Ctrl+Tab and Ctrl+PageUp/Down step through the pages: through the check like every change.
+  const bool ctrl = event->modifiers() & Qt::ControlModifier;
+  int step = 0;
+  if (ctrl && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_PageDown)) step = 1;
+  if (ctrl && (event->key() == Qt::Key_Backtab || event->key() == Qt::Key_PageUp)) step = -1;
+  if (step == 0) {
+    QTabWidget::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  for (int i = currentIndex() + step; i >= 0 && i < count(); i += step) {
+    if (isTabVisible(i)) {
+      SelectPage(i);
+      return;
+    }
+  }
 }
 
 void TVelPageControl::SetClientRectAdjust(const TClientRectAdjust& adjust) {

@@ -25,6 +25,8 @@ class TVelTabBar : public QTabBar {
   void SetAllowMoveTabs(bool allow) { allowMoveTabs_ = allow; }
   // Decides whether a drop may happen over the tabs; without it no drop is accepted.
   std::function<bool(QDragMoveEvent&)> OnDragOver;
+  // Asked before the user's click, wheel or drag rest changes the current tab; false refuses.
+  std::function<bool(int index)> OnChanging;
 
   // The tab-move state, for the window's painting and for tests: -1 when there is none.
   int DraggedTab() const { return draggedTab_; }
@@ -45,8 +47,12 @@ class TVelTabBar : public QTabBar {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
+  bool MayChangeTo(int index) const {
+    return index == currentIndex() || !OnChanging || OnChanging(index);
+  }
   void ClearHover();
   void SwitchToRestingTab();
 
@@ -60,6 +66,27 @@ class TVelTabBar : public QTabBar {
   QImage arrow_;
   QTimer dragTimer_;
   QPoint dragPoint_;
+};
+
+// A page of the page control. ImageIndex holds what the owner keeps per page (the tabs show no
+// images); Shown is emitted each time the page comes into view.
+class TVelTabSheet : public QWidget {
+  Q_OBJECT
+  Q_PROPERTY(int ImageIndex READ ImageIndex WRITE SetImageIndex)
+
+ public:
+  explicit TVelTabSheet(QWidget* parent = nullptr) : QWidget(parent) {}
+  int ImageIndex() const { return imageIndex_; }
+  void SetImageIndex(int index) { imageIndex_ = index; }
+
+ signals:
+  void Shown();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  int imageIndex_ = -1;
 };
 
 class TVelPageControl : public QTabWidget {
@@ -86,6 +113,11 @@ class TVelPageControl : public QTabWidget {
   QRect PageArea() const;
   // Closes the page: Closed first, then the page is freed.
   void ClosePage(int index);
+  // Makes the page at index the active one unless OnPageChanging refuses; true when it is active
+  // afterwards. Tab clicks, the mouse wheel and Ctrl+Tab go through the same check.
+  bool SelectPage(int index);
+  // Asked before every change of the active page with the requested index; false refuses it.
+  std::function<bool(int index)> OnPageChanging;
 
  signals:
   void Closed(QWidget* page);
@@ -93,6 +125,7 @@ class TVelPageControl : public QTabWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void ApplyClientRectAdjust();

@@ -118,6 +118,7 @@ TEST_P(MeridanSimHttpTest, MisbehavingServerGivesClearErrorAndNextCallReconnects
       {{"--misbehave", "close-mid-body"}, "Transferred a partial file"},
       {{"--misbehave", "long-line"}, "Response header line longer than 65535 bytes"},
       {{"--misbehave", "bad-version"}, "Unsupported protocol"},
+      {{"--misbehave", "zip-bomb"}, "Decompressed data exceeds the limit of 268435456 bytes"},
       {{"--garbage-after", "1"}, "Unsupported protocol"},
       // libcurl would send the call again on a new connection; it must not.
       {{"--drop-after", "1"}, "Connection closed by the server"},

@@ -254,6 +254,7 @@ TEST_F(RpcpClientTest, MisbehavingServerGivesClearErrorAndNextCallReconnects) {
       {{"--misbehave", "long-line"}, "Response line longer than 65535 bytes"},
       {{"--misbehave", "bad-version"}, "Invalid response header"},
       {{"--misbehave", "bad-command"}, "Invalid response header"},
+      {{"--misbehave", "zip-bomb"}, "Decompressed data exceeds the limit of 268435456 bytes"},
       {{"--garbage-after", "1"}, "Invalid response header"},
       {{"--drop-after", "1"}, "Connection closed by the server"},
   };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -76,6 +77,53 @@ TEST(ZlibText, CorruptOrTruncatedStreamRaises) {
   EXPECT_THROW(ZDecompressText(badChecksum), EZDecompressionError);
 }
 
+// The zlib stream of size zero bytes, built piecewise so that the test never holds the data.
+std::string ZeroBomb(size_t size) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit(&stream, 9), Z_OK);
+  const std::string zeros(65536, '\0');
+  std::string out, buffer(65536, '\0');
+  for (size_t left = size; left > 0;) {
+    const size_t take = std::min(left, zeros.size());
+    left -= take;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    stream.avail_in = static_cast<uInt>(take);
+    int rc;
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+      stream.avail_out = static_cast<uInt>(buffer.size());
+      rc = deflate(&stream, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+      out.append(buffer.data(), buffer.size() - stream.avail_out);
+    } while (stream.avail_out == 0 || (left == 0 && rc != Z_STREAM_END));
+  }
+  deflateEnd(&stream);
+  return out;
+}
+
+// What fn throws, "" when it throws nothing.
+template <class Fn>
+std::string ErrorOf(Fn&& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(ZlibText, OutputBeyondTheLimitRaisesAtOnce) {
+  constexpr size_t kBomb = 10 * 1024 * 1024;
+  const std::string bomb = ZeroBomb(kBomb);
+  ASSERT_LT(bomb.size(), 20000u);  // a thousandfold expansion
+  EXPECT_EQ(ErrorOf([&] { ZDecompressText(bomb, 1024 * 1024); }),
+            "Decompressed data exceeds the limit of 1048576 bytes");
+  EXPECT_THROW(ZDecompressText(bomb, kBomb - 1), EZDecompressionError);
+  EXPECT_EQ(ZDecompressText(bomb, kBomb), std::string(kBomb, '\0'));
+  // The limit applies to the output, not to the input.
+  const std::string noise = SampleData(300000);
+  EXPECT_EQ(ZDecompressText(ZCompressText(noise), noise.size()), noise);
+}
+
 TEST(ZlibStream, CompressesFromPositionZero) {
   const std::string data = SampleData(100000);
   std::stringstream source(data);
@@ -111,6 +159,16 @@ TEST_F(ZlibFileTest, DecompressFile) {
   // Onto itself: refused, the source stays.
   EXPECT_FALSE(ZDecompressFile(root_ + "in.z", root_ + "./in.z"));
   EXPECT_EQ(ZDecompressText(ReadFileToString(root_ + "in.z")), data);
+}
+
+TEST_F(ZlibFileTest, OutputBeyondTheLimitRaisesAndLeavesNoOutput) {
+  constexpr size_t kBomb = 10 * 1024 * 1024;
+  ASSERT_TRUE(WriteStringToFile(root_ + "bomb.z", ZeroBomb(kBomb)));
+  EXPECT_EQ(ErrorOf([&] { ZDecompressFile(root_ + "bomb.z", root_ + "out", 1024 * 1024); }),
+            "Decompressed data exceeds the limit of 1048576 bytes");
+  EXPECT_FALSE(fs::exists(root_ + "out"));
+  EXPECT_TRUE(ZDecompressFile(root_ + "bomb.z", root_ + "out", kBomb));
+  EXPECT_EQ(fs::file_size(root_ + "out"), kBomb);
 }
 
 TEST_F(ZlibFileTest, MissingOrCorruptSourceGivesFalseAndNoOutput) {

@@ -10,6 +10,7 @@
 #include "sim_http_server.h"
 #include "sim_rpcp_server.h"
 #include "sim_tls.h"
+#include "sim_zipbomb.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
   app.add_option("--misbehave", rpcpOptions.Misbehave,
                  "per connection (RPCP and HTTP): broken answers")
       ->check(CLI::IsMember({"negative-length", "huge-length", "short-body", "close-mid-body",
-                             "long-line", "bad-version", "bad-command"}));
+                             "long-line", "bad-version", "bad-command", "zip-bomb"}));
   app.add_option("--misbehave-after", rpcpOptions.MisbehaveAfter,
                  "number of good answers per connection before --misbehave starts");
   app.add_option("--http-reply-type", httpReplyType,
@@ -98,6 +99,8 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   try {
+    // Built before the ports open, so that answers are not late.
+    if (rpcpOptions.Misbehave == "zip-bomb") SimZipBomb();
     TSimBackend backend(std::move(backendOptions));
     auto tls = MakeSimTlsContext(certFile, keyFile);
     TSimRpcpServer rpcp(backend, *tls, rpcpOptions);

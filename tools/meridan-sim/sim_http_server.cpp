@@ -4,6 +4,7 @@
 
 #include "rpc/values/vel_rpcxml.h"
 #include "sim_stream.h"
+#include "sim_zipbomb.h"
 #include "text/vel_utils.h"
 
 namespace ssl = boost::asio::ssl;
@@ -182,6 +183,10 @@ void TSimHttpServer::ServeRequests(Stream& stream) {
         response.Body.resize(response.Body.size() / 2);
       } else if (mode == "long-line") {
         head += "X-Filler: " + std::string(70000, 'x') + "\r\n";
+      } else if (mode == "zip-bomb") {
+        response.Body = SimZipBomb();
+        length = std::to_string(response.Body.size());
+        if (response.ContentEncoding.empty()) head += "Content-Encoding: deflate\r\n";
       } else {  // bad-version, bad-command: a status line of no known protocol version
         head.replace(0, head.find(' '), "HTTP/9.9");
       }

@@ -2,6 +2,7 @@
 
 #include "rpc/client/vel_rpcpheader.h"
 #include "sim_stream.h"
+#include "sim_zipbomb.h"
 #include "text/vel_utils.h"
 
 namespace ssl = boost::asio::ssl;
@@ -90,6 +91,10 @@ void TSimRpcpServer::ServeFrames(Stream& stream) {
       } else if (mode == "long-line") {
         SimWriteAll(stream, std::string(70000, 'x') + "\n");
         return;
+      } else if (mode == "zip-bomb") {
+        out = SimZipBomb();
+        response.Compressed = true;
+        response.ContentLength = static_cast<int32_t>(out.size());
       }
     }
     std::string frame;

@@ -20,7 +20,7 @@ struct TSimRpcpOptions {
   int32_t GarbageAfter = -1;
   // Per connection: requests after the first MisbehaveAfter get a broken answer of this kind:
   // negative-length, huge-length, short-body, close-mid-body, long-line, bad-version,
-  // bad-command.
+  // bad-command, zip-bomb (a compressed body that expands beyond the clients' limit).
   std::string Misbehave;
   int32_t MisbehaveAfter = 0;
   bool RequireTls = false;

@@ -1,0 +1,477 @@
+#include "wizard/vel_converter.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <exception>
+#include <filesystem>
+#include <thread>
+
+#include "engine/vel_checkmnlogin.h"
+#include "engine/vel_checkzrklogin.h"
+#include "engine/vel_convertthread.h"
+#include "localisation/vel_lang.h"
+#include "text/vel_format.h"
+#include "text/vel_utils.h"
+#include "ui/vel_dlgresstrings.h"
+#include "ui/vel_messagedlg.h"
+#include "ui/vel_qtstrings.h"
+#include "ui/vel_vclutils.h"
+#include "wizard/vel_data.h"
+
+// Lets work that arrives from worker threads find out whether the window still exists; read and
+// written on the window's thread only.
+struct TVelConverter::TAlive {
+  TVelConverter* Form;
+};
+
+namespace {
+
+// A shown text: the language's text for key, else the German default (written here in UTF-8).
+std::string Text(std::string_view key, std::string_view utf8Default) {
+  return VelLangText(key, Utf8ToCp1252(utf8Default));
+}
+
+}  // namespace
+
+TVelConverter::TVelConverter(TVelData& data, QWidget* owner)
+    : TVelForm(owner), data_(data), alive_(std::make_shared<TAlive>(TAlive{this})) {
+  OpenFile = [](const std::string& fileName) { return OpenWithShell(fileName); };
+  CreateDesign();
+  DesignLoaded();
+  WireHandlers();
+  FormCreate();
+}
+
+TVelConverter::~TVelConverter() {
+  alive_->Form = nullptr;
+  // The thread frees itself; its end is no longer reported to anybody.
+  if (convertThread_) convertThread_->Terminate();
+  if (hourglass_) QApplication::restoreOverrideCursor();
+}
+
+void TVelConverter::WireHandlers() {
+  connect(cxButtonBack, &QPushButton::clicked, this, [this] { cxButtonBackClick(); });
+  connect(cxButtonNext, &QPushButton::clicked, this, [this] { cxButtonNextClick(); });
+  connect(cxButtonCancel, &QPushButton::clicked, this, [this] { cxButtonCancelClick(); });
+  VelPageControl->OnPageChanging = [this](int index) { return VelPageControlPageChanging(index); };
+  connect(VelPageControl, &QTabWidget::currentChanged, this, [this] { VelPageControlChange(); });
+  connect(Progress, &QTimer::timeout, this, [this] { ProgressTimer(); });
+  connect(cxTSProgress, &TVelTabSheet::Shown, this, [this] { cxTSProgressShow(); });
+  cxLabelShowLogFile->installEventFilter(this);
+  connect(cxComboBoxLanguages, &TVelImageComboBox::ValueChosen, this,
+          [this](const QString& value) { cxComboBoxLanguagesPropertiesChange(value); });
+
+  const auto zrkChange = [this] { cxEditZRKLoginHostPropertiesChange(); };
+  for (QLineEdit* edit : {cxEditZRKLoginHost, cxEditZRKLoginDatabase, cxEditZRKLoginUsername,
+                          cxEditZRKLoginPassword}) {
+    connect(edit, &QLineEdit::textChanged, this, zrkChange);
+  }
+  connect(cxEditZRKLoginPort, &QSpinBox::valueChanged, this, zrkChange);
+
+  const auto mnChange = [this] { cxEditMNLoginHostPropertiesChange(); };
+  for (QLineEdit* edit : {cxEditMNLoginHost, cxEditMNLoginUsername, cxEditMNLoginPassword}) {
+    connect(edit, &QLineEdit::textChanged, this, mnChange);
+  }
+  connect(cxEditMNLoginPort, &QSpinBox::valueChanged, this, mnChange);
+  // The options decide what the target test must allow, so they share its change handler.
+  for (QCheckBox* box :
+       {cxCheckBoxMNLoginUseEncryption, cxCheckBoxOptionsUsers, cxCheckBoxOptionSignatures,
+        cxCheckBoxOptionTextBlocks, cxCheckBoxOptionAccounts}) {
+    connect(box, &QCheckBox::toggled, this, mnChange);
+  }
+
+  connect(cxButtonZRKLoginCheckConnection, &QPushButton::clicked, this,
+          [this] { cxButtonZRKLoginCheckConnectionClick(); });
+  connect(cxButtonMNLoginCheckConnection, &QPushButton::clicked, this,
+          [this] { cxButtonMNLoginCheckConnectionClick(); });
+}
+
+void TVelConverter::FormCreate() {
+  cxLabelVersion->setText(ToQString(FileVersionText(false)));
+  convertThread_ = nullptr;
+  migrationDone_ = zrkLoginChecked_ = mnLoginChecked_ = false;
+  setMinimumSize(size());
+  data_.FillLanguageChooser(*cxComboBoxLanguages);
+  // Inputs and labels take the screen's font; sizes and styles stay as designed.
+  const QString family = QApplication::font().family();
+  for (QWidget* widget : findChildren<QWidget*>()) {
+    if (qobject_cast<QLabel*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+        qobject_cast<QAbstractSpinBox*>(widget)) {
+      QFont font = widget->font();
+      font.setFamily(family);
+      widget->setFont(font);
+    }
+  }
+  for (int i = 0; i < VelPageControl->count(); ++i) {
+    Page(i)->SetImageIndex(i == 0 ? smReached : smNone);
+  }
+  VelPageControl->setCurrentIndex(0);
+}
+
+void TVelConverter::showEvent(QShowEvent* event) {
+  TVelForm::showEvent(event);
+  FormShow();
+}
+
+void TVelConverter::FormShow() {
+  VelPanelMain->SetColor(GetSkinColor("MainBackgroundColor", clBtnFace));
+  CenterOnWorkArea();
+  if (cxButtonNext->isEnabled()) cxButtonNext->setFocus();
+}
+
+void TVelConverter::closeEvent(QCloseEvent* event) {
+  if (convertThread_ || checkZRKLogin_ || checkMNLogin_) {
+    event->ignore();
+    return;
+  }
+  // Not QDialog's handler: it would reject, which does nothing here.
+  QWidget::closeEvent(event);
+}
+
+bool TVelConverter::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == cxLabelShowLogFile && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    cxLabelShowLogFileClick();
+    return true;
+  }
+  return TVelForm::eventFilter(watched, event);
+}
+
+int TVelConverter::ActivePageIndex() const {
+  return VelPageControl->currentIndex();
+}
+
+TVelTabSheet* TVelConverter::Page(int index) const {
+  return static_cast<TVelTabSheet*>(VelPageControl->widget(index));
+}
+
+void TVelConverter::SetBusy(bool hourglass) {
+  VelPageControl->setEnabled(false);
+  cxButtonBack->setEnabled(false);
+  cxButtonNext->setEnabled(false);
+  cxComboBoxLanguages->setEnabled(false);
+  if (hourglass && !hourglass_) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    hourglass_ = true;
+  }
+}
+
+void TVelConverter::SetIdle() {
+  VelPageControl->setEnabled(true);
+  cxButtonBack->setEnabled(ActivePageIndex() > 0 &&
+                           VelPageControl->currentWidget() != cxTSFinished);
+  cxButtonNext->setEnabled(true);
+  cxComboBoxLanguages->setEnabled(true);
+  if (hourglass_) {
+    QApplication::restoreOverrideCursor();
+    hourglass_ = false;
+  }
+}
+
+void TVelConverter::cxButtonNextClick() {
+  for (int i = ActivePageIndex() + 1; i < VelPageControl->count(); ++i) {
+    if (VelPageControl->isTabVisible(i)) {
+      VelPageControl->SelectPage(i);
+      return;
+    }
+  }
+  close();
+}
+
+void TVelConverter::cxButtonBackClick() {
+  for (int i = ActivePageIndex() - 1; i >= 0; --i) {
+    if (VelPageControl->isTabVisible(i)) {
+      VelPageControl->SelectPage(i);
+      return;
+    }
+  }
+}
+
+void TVelConverter::cxButtonCancelClick() {
+  if (convertThread_) {
+    convertThread_->Terminate();
+  } else {
+    close();
+  }
+}
+
+bool TVelConverter::VelPageControlPageChanging(int newIndex) {
+  if (!isVisible()) return true;
+  if (convertThread_ || VelPageControl->currentWidget() == cxTSFinished) return false;
+  const int active = ActivePageIndex();
+  const int count = VelPageControl->count();
+  // Distance to the next visible page; past the last page when there is none.
+  int distance = 1;
+  while (active + distance < count && !VelPageControl->isTabVisible(active + distance))
+    ++distance;
+  TVelTabSheet* requested = Page(newIndex);
+  if (requested->ImageIndex() == smNone && newIndex > active + distance) return false;
+  if (newIndex > active) {
+    QWidget* current = Page(active);
+    if (current == cxTSZRKLogin && !zrkLoginChecked_) {
+      ShowCheckMissing(true);
+      return false;
+    }
+    if (current == cxTSMNLogin && !mnLoginChecked_) {
+      ShowCheckMissing(false);
+      return false;
+    }
+    if (current == cxTSProgress && !convertThread_ && !migrationDone_) {
+      StartMigration();
+      return false;
+    }
+  }
+  if (requested->ImageIndex() == smNone) requested->SetImageIndex(smReached);
+  if (newIndex > active) Page(active)->SetImageIndex(smLeft);
+  LockRedraw(*VelPanelMain);
+  return true;
+}
+
+void TVelConverter::VelPageControlChange() {
+  if (!isVisible()) return;
+  QWidget* page = VelPageControl->currentWidget();
+  if (page == cxTSFinished) {
+    cxButtonBack->setVisible(false);
+    cxButtonBack->setEnabled(false);
+    cxButtonNext->setEnabled(true);
+    cxButtonNext->setText(ToQString(Text("TVelConverter.Close", "&Beenden")));
+  } else {
+    cxButtonBack->setVisible(ActivePageIndex() > 0);
+  }
+  // A credentials page must be tested again each time it is entered.
+  if (page == cxTSZRKLogin) {
+    cxEditZRKLoginHostPropertiesChange();
+    cxEditZRKLoginHost->setFocus();
+  } else if (page == cxTSMNLogin) {
+    cxEditMNLoginHostPropertiesChange();
+    cxEditMNLoginHost->setFocus();
+  }
+  UnlockRedraw(*VelPanelMain, true);
+}
+
+void TVelConverter::ShowCheckMissing(bool source) {
+  QPushButton* test = source ? cxButtonZRKLoginCheckConnection : cxButtonMNLoginCheckConnection;
+  std::vector<std::string> captions{Text("TVelConverter.Ok", "OK")};
+  if (test->isEnabled()) captions.push_back(Text("TVelConverter.CheckLoginNow", "Jetzt testen"));
+  const int result =
+      source ? ShowMessageDlgCaptions(
+                   Text("TVelConverter.ZRKLoginCheckMissingTitle",
+                        "Testen der MS-SQL Datenbankverbindung"),
+                   Text("TVelConverter.ZRKLoginCheckMissingText",
+                        "Sie müssen die MS-SQL Datenbankverbindung testen, um die Migration "
+                        "fortsetzen zu können."),
+                   dkInformation, captions)
+             : ShowMessageDlgCaptions(
+                   Text("TVelConverter.MNLoginCheckMissingTitle",
+                        "Testen der MERIDAN Serververbindung"),
+                   Text("TVelConverter.MNLoginCheckMissingText",
+                        "Sie müssen die MERIDAN Serververbindung testen, um die Migration "
+                        "fortsetzen zu können."),
+                   dkInformation, captions);
+  if (result == 101) {
+    test->click();
+  } else if (test->isVisible() && test->isEnabled()) {
+    test->setFocus();
+  }
+}
+
+void TVelConverter::cxEditZRKLoginHostPropertiesChange() {
+  cxButtonZRKLoginCheckConnection->setEnabled(!cxEditZRKLoginHost->text().isEmpty() &&
+                                              !cxEditZRKLoginUsername->text().isEmpty() &&
+                                              !cxEditZRKLoginPassword->text().isEmpty());
+  zrkLoginChecked_ = false;
+}
+
+void TVelConverter::cxEditMNLoginHostPropertiesChange() {
+  cxButtonMNLoginCheckConnection->setEnabled(!cxEditMNLoginHost->text().isEmpty() &&
+                                             !cxEditMNLoginUsername->text().isEmpty() &&
+                                             !cxEditMNLoginPassword->text().isEmpty());
+  mnLoginChecked_ = false;
+}
+
+template <class T>
+void TVelConverter::RunTest(std::shared_ptr<T> test, void (TVelConverter::*end)(T&)) {
+  try {
+    std::thread([test, alive = alive_, end] {
+      test->Execute();
+      QMetaObject::invokeMethod(
+          qApp,
+          [test, alive, end] {
+            if (alive->Form) (alive->Form->*end)(*test);
+          },
+          Qt::QueuedConnection);
+    }).detach();
+  } catch (const std::exception& e) {
+    // No thread: the test ends at once with the reason.
+    test->ErrorMessage = e.what();
+    (this->*end)(*test);
+  }
+}
+
+void TVelConverter::cxButtonZRKLoginCheckConnectionClick() {
+  cxButtonZRKLoginCheckConnection->setEnabled(false);
+  SetBusy(true);
+  // A test still running is forgotten; its end is ignored.
+  checkZRKLogin_.reset();
+  zrkLoginChecked_ = false;
+  auto test = std::make_shared<TVelCheckZRKLoginThread>();
+  test->Host = FromQString(cxEditZRKLoginHost->text());
+  test->Port = cxEditZRKLoginPort->value();
+  test->Database = FromQString(cxEditZRKLoginDatabase->text());
+  test->Username = FromQString(cxEditZRKLoginUsername->text());
+  test->Password = FromQString(cxEditZRKLoginPassword->text());
+  checkZRKLogin_ = test;
+  RunTest(std::move(test), &TVelConverter::CheckZRKLoginThreadTerminate);
+}
+
+void TVelConverter::CheckZRKLoginThreadTerminate(TVelCheckZRKLoginThread& test) {
+  if (checkZRKLogin_.get() != &test) return;
+  SetIdle();
+  cxButtonZRKLoginCheckConnection->setEnabled(true);
+  const TVelZRKLoginOutcome outcome = ZRKLoginOutcome(test);
+  const std::string title = VelLangText(outcome.TitleKey, outcome.TitleDefault);
+  if (outcome.IsError) {
+    ShowMessageDlg(title, outcome.ErrorText, dkError, {mrOk});
+  } else {
+    zrkLoginChecked_ = outcome.Passed;
+    std::string text = VelLangText(outcome.TextKey, outcome.TextDefault);
+    if (outcome.Passed) text = VelFormat(text, {outcome.TicketCount});
+    ShowMessageDlg(title, text, dkInformation, {mrOk});
+  }
+  checkZRKLogin_.reset();
+}
+
+void TVelConverter::cxButtonMNLoginCheckConnectionClick() {
+  cxButtonMNLoginCheckConnection->setEnabled(false);
+  SetBusy(true);
+  checkMNLogin_.reset();
+  mnLoginChecked_ = false;
+  auto test = std::make_shared<TVelCheckMNLoginThread>();
+  test->Host = FromQString(cxEditMNLoginHost->text());
+  test->Port = static_cast<uint16_t>(cxEditMNLoginPort->value());
+  test->Username = FromQString(cxEditMNLoginUsername->text());
+  test->Password = FromQString(cxEditMNLoginPassword->text());
+  test->UseEncryption = cxCheckBoxMNLoginUseEncryption->isChecked();
+  test->TempPath = data_.TempPath();
+  checkMNLogin_ = test;
+  RunTest(std::move(test), &TVelConverter::CheckMNLoginThreadTerminate);
+}
+
+void TVelConverter::CheckMNLoginThreadTerminate(TVelCheckMNLoginThread& test) {
+  if (checkMNLogin_.get() != &test) return;
+  SetIdle();
+  cxButtonMNLoginCheckConnection->setEnabled(true);
+  if (test.HasError()) {
+    ShowMessageDlg(Text("TVelConverter.MNLoginError", "Fehler beim Testen der Serververbindung"),
+                   test.TakeError(), dkError, {mrOk});
+  } else {
+    mnLoginChecked_ = true;
+    ShowMessageDlg(Text("TVelConverter.MNLoginOkTitle", "Testen der Serververbindung"),
+                   Text("TVelConverter.MNLoginOkText",
+                        "Die Verbindung zum Server wurde erfolgreich getestet."),
+                   dkInformation, {mrOk});
+  }
+  checkMNLogin_.reset();
+}
+
+void TVelConverter::StartMigration() {
+  SetBusy(true);
+  cxProgressBar->setVisible(true);
+  Progress->start();
+  std::unique_ptr<TVelConvertThread> thread;
+  try {
+    thread = std::make_unique<TVelConvertThread>(
+        TVelConvertContext{data_.TempPath(), data_.AppPath(), {}});
+  } catch (const std::exception& e) {
+    // Nothing ran; the operator may try again once the cause is fixed.
+    SetIdle();
+    cxProgressBar->setVisible(false);
+    ShowMigrationError(Trim(e.what()));
+    return;
+  }
+  thread->Host = FromQString(cxEditZRKLoginHost->text());
+  thread->Port = static_cast<uint16_t>(cxEditZRKLoginPort->value());
+  thread->Database = FromQString(cxEditZRKLoginDatabase->text());
+  thread->Username = FromQString(cxEditZRKLoginUsername->text());
+  thread->Password = FromQString(cxEditZRKLoginPassword->text());
+  thread->OptionLabelsAsTopics = cxRadioGroupLabels->ItemIndex() == 0;
+  thread->OptionUsers = cxCheckBoxOptionsUsers->isChecked();
+  thread->OptionSignatures = cxCheckBoxOptionSignatures->isChecked();
+  thread->OptionTextBlocks = cxCheckBoxOptionTextBlocks->isChecked();
+  thread->OptionAccounts = cxCheckBoxOptionAccounts->isChecked();
+  thread->OnTerminate = [alive = alive_](TVelConvertThread& sender) {
+    if (alive->Form) alive->Form->ConvertThreadTerminate(sender);
+  };
+  // The end handler runs on the window's thread while the worker waits for it.
+  thread->Synchronize = [](const std::function<void()>& work) {
+    QMetaObject::invokeMethod(qApp, work, Qt::BlockingQueuedConnection);
+  };
+  convertThread_ = thread.get();
+  logWritten_ = thread->LogWritten();
+  TVelConvertThread::Start(std::move(thread));
+}
+
+void TVelConverter::ShowMigrationError(const std::string& error) {
+  TVelMessageDlg dialog(QApplication::activeWindow() ? QApplication::activeWindow() : this);
+  dialog.SetTitle(Text("TVelConverter.ExceptionTitle", "Fehler bei der Migration"));
+  dialog.SetMessage(Text("TVelConverter.ExceptionText",
+                         "Die Migration von ZRK Tickora zu MERIDAN ist fehlgeschlagen. Wenden Sie "
+                         "sich bitte an Ihren Administrator oder den Support um weitere "
+                         "Unterstützung zu erhalten."));
+  dialog.SetDetailsCaption(Text("TVelConverter.ExceptionMessage", "Original Fehlermeldung"));
+  dialog.SetDetails(error);
+  dialog.SetKind(dkError);
+  dialog.AddButton(mrOk);
+  dialog.ShowModal();
+}
+
+void TVelConverter::ConvertThreadTerminate(TVelConvertThread& thread) {
+  SetIdle();
+  if (thread.HasError()) {
+    const std::string error = Trim(thread.TakeError());
+    cxLabelFinishedTitle->setText(
+        ToQString(Text("TVelConverter.ExceptionTitle", "Fehler bei der Migration")));
+    cxLabelFinishedText->setText(ToQString(VelFormat(
+        Text("TVelConverter.Exception", "Die Migration ist fehlgeschlagen: %s"), {error})));
+    ImageFinished->setVisible(false);
+    ShowMigrationError(error);
+  }
+  convertThread_ = nullptr;
+  migrationDone_ = true;
+  cxButtonNext->setEnabled(true);
+  cxButtonNext->click();
+}
+
+void TVelConverter::ProgressTimer() {
+  if (convertThread_) {
+    cxLabelProgressStatus->setText(ToQString(convertThread_->GetStatus()));
+    cxProgressBar->setValue(convertThread_->GetProgress());
+  }
+  if (VelPageControl->currentWidget() != cxTSProgress) Progress->stop();
+}
+
+void TVelConverter::cxTSProgressShow() {
+  cxProgressBar->setVisible(false);
+}
+
+void TVelConverter::cxLabelShowLogFileClick() {
+  const std::string file = data_.AppPath() + "LogFile.txt";
+  std::error_code error;
+  if (std::filesystem::is_regular_file(file, error) && OpenFile) OpenFile(file);
+}
+
+void TVelConverter::cxComboBoxLanguagesPropertiesChange(const QString& fileName) {
+  TVelLang* lang = VelLang();
+  if (!lang) return;
+  try {
+    lang->Load(fileName.toLocal8Bit().toStdString());
+    lang->Apply();
+    ApplyLibraryTexts();
+  } catch (const std::exception& e) {
+    // The language stays as it was, and so does the chooser.
+    ShowMessageDlg(std::string(), e.what(), dkError, {mrOk});
+    data_.FillLanguageChooser(*cxComboBoxLanguages);
+  }
+}

@@ -1,0 +1,40 @@
+// The data module: the per-process folders, the language object and the optional skin. Created
+// before the main window and destroyed after it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class QTimer;
+
+class TVelImageComboBox;
+
+class TVelData {
+ public:
+  // appPath empty: the folder of the program file, which also becomes the current folder; a
+  // folder given by the caller (tests, tools) is taken as it is, with a trailing "/".
+  explicit TVelData(std::string appPath = {});
+  // Deletes TempPath with everything in it and frees the language object.
+  ~TVelData();
+  TVelData(const TVelData&) = delete;
+  TVelData& operator=(const TVelData&) = delete;
+
+  // The per-process work folder: the temporary folder, "MERIDAN/", the process ID, "/".
+  const std::string& TempPath() const { return tempPath_; }
+  // The program's folder, ending with "/".
+  const std::string& AppPath() const { return appPath_; }
+  std::string LanguagesPath() const { return appPath_ + "Languages/"; }
+
+  // Replaces the chooser's items and images by the language files found, each with its
+  // language name, file name and flag, and selects the loaded language (none when none is).
+  void FillLanguageChooser(TVelImageComboBox& chooser) const;
+
+  // The single data module of the process, or none.
+  static TVelData* Instance();
+
+ private:
+  std::string tempPath_;
+  std::string appPath_;
+  // Drives the client manager's housekeeping every 250 ms.
+  std::unique_ptr<QTimer> clientManagerTimer_;
+};
