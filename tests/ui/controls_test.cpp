@@ -13,6 +13,7 @@
 #include "ui/vel_form.h"
 #include "ui/vel_imagecombobox.h"
 #include "ui/vel_pagecontrol.h"
+#include "ui/vel_radiogroup.h"
 #include "ui/vel_vclutils.h"
 
 namespace {
@@ -336,6 +337,45 @@ TEST(ImageComboBox, ValuesImagesAndUserChoice) {
 
   chooser.ClearItems();
   EXPECT_EQ(chooser.count(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Designed radio items are whole sentences in a narrow group: they must wrap, not be cut off.
+TEST(RadioGroup, LongCaptionsWrapInsideTheGroup) {
+  QWidget page;
+  page.resize(500, 300);
+  TVelRadioGroup group(&page);
+  group.setGeometry(96, 120, 345, 145);
+  const QString sentence =
+      "Importiere alle Nachrichten in eine neue Gruppe \"ZRK Tickora Import\" und weise das "
+      "vormalige Label als Thema zu. (Empfohlene Variante)";
+  group.AddItem(sentence);
+  group.AddItem("&Kurz");
+  group.SetItemIndex(0);
+  page.show();
+  page.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+
+  QRadioButton* long_item = group.Button(0);
+  const QFontMetrics metrics(long_item->font());
+  ASSERT_GT(metrics.horizontalAdvance(sentence), group.width());  // the case worth testing
+  EXPECT_LE(long_item->geometry().right(), group.contentsRect().right());
+  EXPECT_GE(long_item->height(), long_item->heightForWidth(long_item->width()));
+  EXPECT_GE(long_item->height(), 2 * metrics.height());  // more than one line
+  EXPECT_EQ(long_item->text(), sentence);                // the caption itself is untouched
+
+  // The whole wrapped caption is the click target, and the mnemonic still works.
+  QTest::mouseClick(group.Button(1), Qt::LeftButton, {},
+                    QPoint(group.Button(1)->width() - 2, group.Button(1)->height() / 2));
+  EXPECT_EQ(group.ItemIndex(), 1);
+  QTest::mouseClick(long_item, Qt::LeftButton, {},
+                    QPoint(long_item->width() - 2, long_item->height() - 3));
+  EXPECT_EQ(group.ItemIndex(), 0);
+  QTest::keyClick(&page, Qt::Key_K, Qt::AltModifier);  // the button animates its click
+  EXPECT_TRUE(QTest::qWaitFor([&] { return group.ItemIndex() == 1; }, 2000));
 }
 
 }  // namespace
