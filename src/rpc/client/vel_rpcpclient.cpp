@@ -49,15 +49,11 @@ void TVelRpcpClient::Connect() {
   if (connection_) return;
   auto connection = std::make_unique<TVelRpcpConnection>(UseTls);
   // The callbacks are looked up at each notification, so clearing them takes effect at once.
-  connection->OnWorkBegin = [this](TVelWorkMode mode, int32_t count) {
-    if (OnWorkBegin) OnWorkBegin(*this, mode, count);
+  connection->OnWorkBegin = [this](TVelWorkMode mode, int64_t total) {
+    NotifyWorkBegin(mode, total);
   };
-  connection->OnWork = [this](TVelWorkMode mode, int32_t count) {
-    if (OnWork) OnWork(*this, mode, count);
-  };
-  connection->OnWorkEnd = [this](TVelWorkMode) {
-    if (OnWorkEnd) OnWorkEnd(*this);
-  };
+  connection->OnWork = [this](TVelWorkMode mode, int64_t count) { NotifyWork(mode, count); };
+  connection->OnWorkEnd = [this](TVelWorkMode) { NotifyWorkEnd(); };
   connection->SetTimeouts(ConnectTimeout, ReadTimeout);
   {
     std::lock_guard lock(connectionLock_);

@@ -21,10 +21,6 @@ using boost::system::error_code;
 
 namespace {
 
-int32_t ClampCount(int64_t count) {
-  return static_cast<int32_t>(std::clamp<int64_t>(count, 0, std::numeric_limits<int32_t>::max()));
-}
-
 bool IsPeerClose(const error_code& ec) {
   return ec == asio::error::eof || ec == asio::error::connection_reset ||
          ec == asio::error::broken_pipe || ec == ssl::error::stream_truncated;
@@ -102,7 +98,7 @@ class TVelRpcpConnection::TImpl {
 
   void BeginWrite(int64_t total) {
     written_ = 0;
-    if (owner_.OnWorkBegin) owner_.OnWorkBegin(TVelWorkMode::wmWrite, ClampCount(total));
+    if (owner_.OnWorkBegin) owner_.OnWorkBegin(TVelWorkMode::wmWrite, total);
   }
 
   void Write(std::string_view data) {
@@ -140,7 +136,7 @@ class TVelRpcpConnection::TImpl {
   }
 
   void ReadExact(int64_t count, const std::function<void(std::string_view)>& sink) {
-    if (owner_.OnWorkBegin) owner_.OnWorkBegin(TVelWorkMode::wmRead, ClampCount(count));
+    if (owner_.OnWorkBegin) owner_.OnWorkBegin(TVelWorkMode::wmRead, count);
     int64_t left = count;
     while (left > 0) {
       if (inPos_ == in_.size() && !Fill()) throw EVelSocketError("Read timed out");
@@ -149,7 +145,7 @@ class TVelRpcpConnection::TImpl {
       sink(std::string_view(in_).substr(inPos_, take));
       inPos_ += take;
       left -= static_cast<int64_t>(take);
-      if (owner_.OnWork) owner_.OnWork(TVelWorkMode::wmRead, ClampCount(count - left));
+      if (owner_.OnWork) owner_.OnWork(TVelWorkMode::wmRead, count - left);
     }
     if (owner_.OnWorkEnd) owner_.OnWorkEnd(TVelWorkMode::wmRead);
   }
@@ -280,7 +276,7 @@ class TVelRpcpConnection::TImpl {
     if (ec) ThrowFailure(ec, "Write failed");
     written_ += static_cast<int64_t>(out_.size());
     out_.clear();
-    if (owner_.OnWork) owner_.OnWork(TVelWorkMode::wmWrite, ClampCount(written_));
+    if (owner_.OnWork) owner_.OnWork(TVelWorkMode::wmWrite, written_);
   }
 
   void CloseSocket() {
