@@ -1,5 +1,6 @@
 #include "rpc/client/vel_rpcpclient.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -129,13 +130,18 @@ std::string TVelRpcpClient::ReadResponseBody() {
                              " bytes");
   }
   std::string body;
+  // Room for what is announced, up to 16 MiB at once; what a server announces but never sends
+  // thus costs little.
+  body.reserve(static_cast<size_t>(std::min<int32_t>(response_.ContentLength, 16 << 20)));
   connection_->ReadExact(response_.ContentLength,
                          [&body](std::string_view piece) { body.append(piece); });
   return body;
 }
 
 std::string TVelRpcpClient::Call(const std::string& method, const std::string& params) {
-  const std::string body = EncodeRequestBody(params);
+  // Compressed into a copy; sent as it is without one.
+  const std::string packed = Compression ? EncodeRequestBody(params) : std::string();
+  const std::string& body = Compression ? packed : params;
   try {
     Connect();
     FillRequest(TVelRpcpHeader::cmdCall, method, std::string(), static_cast<int64_t>(body.size()));
