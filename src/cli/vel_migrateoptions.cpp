@@ -22,7 +22,7 @@ constexpr const char* kFooter =
     "a terminal that is an error.\n"
     "\n"
     "Ctrl+C stops the migration after the current record (the log is still written); a second\n"
-    "Ctrl+C ends the program at once.\n"
+    "Ctrl+C ends the program at once. SIGTERM counts as Ctrl+C.\n"
     "\n"
     "Exit status:\n"
     "  0    all records migrated\n"

@@ -137,10 +137,8 @@ TEST_F(MigrateCli, AGreenRunReportsWhatTheServerHolds) {
     EXPECT_EQ(p["handled"], p["succeeded"]) << p;
     EXPECT_TRUE(p["completed"].get<bool>()) << p;
   }
-  ASSERT_GE(names.size(), 6u);
-  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 6),
-            (std::vector<std::string>{"user account", "pop3 account", "smtp account", "label",
-                                      "textblock", "signature"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"user account", "pop3 account", "smtp account",
+                                             "label", "textblock", "signature", "ticket"}));
   const auto agents =
       static_cast<size_t>(source_->Number("SELECT COUNT(*) FROM tBenutzer WHERE nType=0"));
   EXPECT_EQ((*Phase(run.Report, "user account"))["succeeded"], agents);
@@ -154,11 +152,15 @@ TEST_F(MigrateCli, AGreenRunReportsWhatTheServerHolds) {
                 source_->Number("SELECT COUNT(*) FROM tAusgangskanalEmailBenutzerSignatur")));
   EXPECT_EQ(Count(run.Dump, "Topics"),
             static_cast<size_t>(source_->Number("SELECT COUNT(*) FROM tLabel")));
-  if (const json* tickets = Phase(run.Report, "ticket")) {
-    EXPECT_EQ((*tickets)["succeeded"],
-              static_cast<size_t>(source_->Number("SELECT COUNT(*) FROM tTicket")));
-    EXPECT_GT(Count(run.Dump, "Items"), 0u);
-  }
+  // Every message, note and call of a ticket becomes one item.
+  const json* tickets = Phase(run.Report, "ticket");
+  ASSERT_NE(tickets, nullptr);
+  EXPECT_EQ((*tickets)["succeeded"],
+            static_cast<size_t>(source_->Number("SELECT COUNT(*) FROM tTicket")));
+  EXPECT_EQ(Count(run.Dump, "Items"),
+            static_cast<size_t>(source_->Number("SELECT COUNT(*) FROM tNachricht") +
+                                source_->Number("SELECT COUNT(*) FROM tNotiz") +
+                                source_->Number("SELECT COUNT(*) FROM tTelefonat")));
 
   // The summary and the log.
   for (const char* text : {"Phase", "Handled", "Succeeded", "total", "All records migrated"})
@@ -182,9 +184,7 @@ TEST_F(MigrateCli, EveryOptionOffInGroupsMode) {
   std::vector<std::string> names;
   for (const json& p : run.Report["phases"])
     names.push_back(p["name"]);
-  ASSERT_GE(names.size(), 2u);
-  EXPECT_EQ(names[0], "user account");
-  EXPECT_EQ(names[1], "label");
+  EXPECT_EQ(names, (std::vector<std::string>{"user account", "label", "ticket"}));
   EXPECT_EQ((*Phase(run.Report, "user account"))["handled"], 0);
   EXPECT_EQ(Count(run.Dump, "Users"), 1u);
   EXPECT_EQ(Count(run.Dump, "Topics"), 0u);
