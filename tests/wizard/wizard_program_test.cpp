@@ -24,9 +24,11 @@ TEST(Program, SecondInstanceEndsSilently) {
   // program started here).
   SingleInstanceCheck("912F25B8-C0C8-4778-B820-0F4E7BDBF86B");
   std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen"};
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  for (char** e = environ; *e; ++e)
+    env.emplace_back(*e);
   std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
+  for (std::string& e : env)
+    envp.push_back(e.data());
   envp.push_back(nullptr);
   std::string program = TICKORA_CONVERTER_PATH;
   char* argv[] = {program.data(), nullptr};
@@ -35,7 +37,8 @@ TEST(Program, SecondInstanceEndsSilently) {
   int status = 0;
   pid_t done = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+  while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   if (done == 0) {
     kill(pid, SIGKILL);
