@@ -120,6 +120,7 @@ void TVelConvertThread::Execute() {
     if (!Terminated()) ConvertLabels();
     if (!Terminated() && OptionTextBlocks) ConvertTextBlocks();
     if (!Terminated() && OptionSignatures) ConvertSignatures();
+    if (!Terminated()) ConvertTickets();
   } catch (const std::exception& e) {
     ErrorMessage = ErrorText(e);
     Log("Exception: " + OneLineMessage(ErrorMessage));
@@ -219,9 +220,20 @@ void TVelConvertThread::RunPhase(const TPhase& phase,
 
 void TVelConvertThread::ForEachRecord(TVelSourceQuery& query, const TText& status,
                                       const TText& logText, const std::function<void()>& body) {
-  const int count = query.RecordCount();
   query.First();
+  ForEachRecord(
+      query.RecordCount(),
+      [&](int index) {
+        if (index > 0) query.Next();
+      },
+      status, logText, body);
+}
+
+void TVelConvertThread::ForEachRecord(int count, const std::function<void(int index)>& select,
+                                      const TText& status, const TText& logText,
+                                      const std::function<void()>& body) {
   for (int i = 1; i <= count; ++i) {
+    select(i - 1);
     SetStatus(status());
     SetProgress(static_cast<int32_t>(static_cast<int64_t>(i) * 100 / count));
     const std::string record = logText();
@@ -251,7 +263,6 @@ void TVelConvertThread::ForEachRecord(TVelSourceQuery& query, const TText& statu
         stats.Errors.push_back(TVelRecordError{record, std::move(error)});
       }
     }
-    query.Next();
     if (Terminated()) break;
   }
 }

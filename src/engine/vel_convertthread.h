@@ -25,6 +25,13 @@ class TVelSourceQuery;
 namespace rpc_userslib {
 class TRpcUser;
 }
+namespace rpc_itemslib {
+class TRpcDetailedItem;
+class TRpcItems;
+}  // namespace rpc_itemslib
+// The ticket phase's own types (vel_convertticket.cpp).
+enum class TVelTicketEntryKind : uint8_t;
+struct TVelTicketPlace;
 
 // A record that failed: its log text and the error message.
 struct TVelRecordError {
@@ -115,8 +122,11 @@ class TVelConvertThread {
   void ApplyConnectionSettings();
   // Log banners, status, connect, client, body, clean-up; see the phase files.
   void RunPhase(const TPhase& phase, const std::function<void(TVelRpcClient& client)>& body);
-  // The rows of the query as records: status, progress, one log line each; an error fails only
-  // its record. Stops early on a stop request.
+  // count records: select(i) makes the i-th (from 0) current; then status, progress, one log line
+  // each; an error fails only its record. Stops early on a stop request.
+  void ForEachRecord(int count, const std::function<void(int index)>& select, const TText& status,
+                     const TText& logText, const std::function<void()>& body);
+  // The rows of the query as records.
   void ForEachRecord(TVelSourceQuery& query, const TText& status, const TText& logText,
                      const std::function<void()>& body);
 
@@ -127,6 +137,17 @@ class TVelConvertThread {
   void ConvertLabels();
   void ConvertTextBlocks();
   void ConvertSignatures();
+  void ConvertTickets();
+
+  // The ticket phase's pieces (vel_convertticket.cpp, vel_convertattachments.cpp).
+  void ConvertTicket(TVelRpcClient& client, rpc_itemslib::TRpcItems& items,
+                     TVelSourceQuery& entries, int32_t ticket);
+  std::unique_ptr<rpc_itemslib::TRpcDetailedItem> BuildTicketItem(TVelTicketEntryKind kind,
+                                                                  const TVelSourceQuery& entry,
+                                                                  const TVelTicketPlace& place);
+  // The files of the attachment-key query keys (first column: kFile) as new attachments of the
+  // item; raises the first error.
+  void UploadAttachments(TVelRpcClient& client, TVelSourceQuery& keys, int32_t itemID);
 
   TVelConvertContext context_;
   TVelRpcClientManager& manager_;

@@ -1,202 +1,15 @@
-// The migration engine against the real simulators: a generated help desk served by
-// zrk-sqlserver-sim, migrated into meridan-sim, and the simulator's snapshot compared with the
-// source read independently from the SQLite file.
+// The migration engine against the real simulators: the phases before the tickets, the options
+// and the failures that end a run.
+#include "convert_fixture.h"
+
 #if defined(MERIDAN_SIM_PATH) && defined(ZRK_SQLSERVER_SIM_PATH) && defined(ZRK_SAMPLE_DB_PATH)
-
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <future>
-#include <map>
-#include <nlohmann/json.hpp>
-#include <regex>
-#include <set>
-#include <thread>
-
-#include "engine/vel_checkmnlogin.h"
-#include "engine/vel_convertthread.h"
-#include "rpc/client/vel_rpcclientmanager.h"
-#include "support/child_process.h"
-#include "support/meridan_sim_process.h"
-#include "support/source_fixture.h"
-#include "text/vel_utils.h"
 
 namespace {
 
-using nlohmann::json;
-using tickora::test::ChildProcess;
-using tickora::test::RunSampleDb;
-using tickora::test::SqliteFile;
-using tickora::test::TempFolder;
-
-const char* const kDbUser = "sa";
-const char* const kDbPassword = "zrk-secret";
-const char* const kMnUser = "admin";
-const char* const kMnPassword = "secret";
-
-// Source text as it arrives on the server: through Windows-1252 and back to UTF-8.
-std::string AsSent(const std::string& utf8) {
-  return Cp1252ToUtf8(Utf8ToCp1252(utf8));
-}
-
-int64_t Num(const json& record, const char* field) {
-  const auto it = record.find(field);
-  if (it == record.end() || it->is_null()) return 0;
-  if (it->is_string())
-    return it->get<std::string>().empty() ? 0 : std::stoll(it->get<std::string>());
-  if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
-  return it->get<int64_t>();
-}
-
-std::string Text(const json& record, const char* field) {
-  const auto it = record.find(field);
-  return it == record.end() || it->is_null() ? "" : it->get<std::string>();
-}
-
-std::vector<int64_t> Ints(const json& record, const char* field) {
-  std::vector<int64_t> values;
-  const auto it = record.find(field);
-  if (it != record.end() && it->is_array())
-    for (const auto& v : *it)
-      values.push_back(v.is_string() ? std::stoll(v.get<std::string>()) : v.get<int64_t>());
-  return values;
-}
-
-// The records of a library in creation order.
-std::vector<json> Records(const json& dump, const char* library) {
-  std::vector<json> records;
-  if (dump["libraries"].contains(library))
-    for (const auto& object : dump["libraries"][library])
-      records.push_back(object["record"]);
-  return records;
-}
-
-struct Outcome {
-  std::string Error;
-  std::vector<std::string> Log;  // messages without stamps
-  std::vector<TVelPhaseStats> Stats;
-  json Dump;
-};
-
-class ConvertPhases : public ::testing::Test {
+class ConvertPhases : public ConvertFixture {
  protected:
-  static void SetUpTestSuite() {
-    folder_ = new TempFolder("convert_phases");
-    RunSampleDb(ZRK_SAMPLE_DB_PATH, {"--out", folder_->File("zrk.db"), "--tickets", "5"});
-    source_ = new SqliteFile(folder_->File("zrk.db"));
-    sqlSim_ = new ChildProcess({ZRK_SQLSERVER_SIM_PATH, "--db", folder_->File("zrk.db"), "--port",
-                                "0", "--user", kDbUser, "--password", kDbPassword});
-  }
-  static void TearDownTestSuite() {
-    delete sqlSim_;
-    delete source_;
-    delete folder_;
-  }
-
-  // One migration into a fresh meridan-sim; setOptions adjusts the thread before the start.
-  Outcome Migrate(const std::function<void(TVelConvertThread&)>& setOptions,
-                  std::vector<std::string> simArgs = {},
-                  const std::function<void(TVelConvertThread&)>& whileRunning = nullptr) {
-    TempFolder work("convert_run");
-    const std::string dumpFile = work.File("dump.json");
-    simArgs.insert(simArgs.end(),
-                   {"--user", kMnUser, "--password", kMnPassword, "--dump", dumpFile});
-    TMeridanSimProcess sim(MERIDAN_SIM_PATH, simArgs);
-
-    TVelRpcClientManager manager;
-    TVelCheckMNLoginThread check(&manager);
-    check.Host = "127.0.0.1";
-    check.Port = sim.Port();
-    check.Username = kMnUser;
-    check.Password = kMnPassword;
-    check.TempPath = work.Path().string() + "/";
-    check.Execute();
-    EXPECT_FALSE(check.HasError()) << check.ErrorMessage;
-
-    auto thread = std::make_unique<TVelConvertThread>(
-        TVelConvertContext{check.TempPath, check.TempPath, work.File("LogFile.txt")}, &manager);
-    thread->Host = "127.0.0.1";
-    thread->Port = static_cast<uint16_t>(sqlPort_ ? sqlPort_ : sqlSim_->Port());
-    thread->Database = "zarkbase";
-    thread->Username = kDbUser;
-    thread->Password = kDbPassword;
-    setOptions(*thread);
-    Outcome outcome;
-    thread->OnTerminate = [&](TVelConvertThread& sender) {
-      outcome.Error = sender.TakeError();
-      outcome.Stats = sender.GetPhaseStats();
-    };
-    // The end handler waits until the test is done with the running thread.
-    std::promise<void> released;
-    std::shared_future<void> release = released.get_future().share();
-    thread->Synchronize = [release](const std::function<void()>& work) {
-      release.wait();
-      work();
-    };
-    TVelConvertThread* running = thread.get();
-    auto written = thread->LogWritten();
-    TVelConvertThread::Start(std::move(thread));
-    if (whileRunning) whileRunning(*running);
-    released.set_value();
-    EXPECT_EQ(written.wait_for(std::chrono::seconds(120)), std::future_status::ready);
-    const std::string logFile = written.get();
-    EXPECT_EQ(logFile, work.File("LogFile.txt"));
-    const std::string text = ReadFileToString(logFile);
-    static const std::regex line(R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\.\d{3}\] ([^\r\n]*)\r\n)");
-    size_t consumed = 0;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), line);
-         it != std::sregex_iterator(); ++it) {
-      EXPECT_EQ(static_cast<size_t>(it->position()), consumed);
-      consumed += static_cast<size_t>(it->length());
-      outcome.Log.push_back((*it)[1]);
-    }
-    EXPECT_EQ(consumed, text.size());
-    sim.Stop();
-    outcome.Dump = json::parse(ReadFileToString(dumpFile));
-    EXPECT_EQ(manager.ActiveCount(), 0);
-    return outcome;
-  }
-
-  static std::string Banner(const std::string& what) {
-    return "-------------------- " + what + " --------------------";
-  }
-
-  // The banners of the log in order, and the record lines between each pair.
-  static std::vector<std::pair<std::string, std::vector<std::string>>> Phases(
-      const std::vector<std::string>& log) {
-    std::vector<std::pair<std::string, std::vector<std::string>>> phases;
-    for (size_t i = 0; i < log.size(); ++i) {
-      static const std::regex begin("-------------------- Begin (.+) migration process -+");
-      std::smatch m;
-      if (std::regex_match(log[i], m, begin)) {
-        phases.push_back({m[1], {}});
-        for (++i; i < log.size() && log[i].rfind("-------------------- ", 0) != 0 &&
-                  log[i].rfind("Exception: ", 0) != 0;
-             ++i)
-          phases.back().second.push_back(log[i]);
-        // A phase that failed before its body has no end banner; the others end with theirs
-        // and an empty line.
-        if (i < log.size() &&
-            log[i] == Banner("End " + phases.back().first + " migration process")) {
-          ++i;
-          if (i >= log.size()) {
-            ADD_FAILURE() << "no empty line after the end banner";
-            break;
-          }
-          EXPECT_EQ(log[i], "");
-        } else {
-          --i;
-        }
-      }
-    }
-    return phases;
-  }
-
-  // A source server of the test's own instead of the shared one.
-  int sqlPort_ = 0;
-  static inline TempFolder* folder_ = nullptr;
-  static inline SqliteFile* source_ = nullptr;
-  static inline ChildProcess* sqlSim_ = nullptr;
+  static void SetUpTestSuite() { StartSource("convert_phases", 5); }
+  static void TearDownTestSuite() { StopSource(); }
 };
 
 TEST_F(ConvertPhases, TopicsModeCopiesUsersAccountsLabelsTextBlocksAndSignatures) {
@@ -211,7 +24,7 @@ TEST_F(ConvertPhases, TopicsModeCopiesUsersAccountsLabelsTextBlocksAndSignatures
   for (const auto& p : phases)
     names.push_back(p.first);
   EXPECT_EQ(names, (std::vector<std::string>{"user account", "pop3 account", "smtp account",
-                                             "label", "textblock", "signature"}));
+                                             "label", "textblock", "signature", "ticket"}));
   for (const auto& p : phases)
     for (const auto& l : p.second)
       EXPECT_TRUE(l.size() > 10 && l.substr(l.size() - 10) == "successful") << l;
@@ -362,6 +175,53 @@ TEST_F(ConvertPhases, TopicsModeCopiesUsersAccountsLabelsTextBlocksAndSignatures
   }
 }
 
+// The sample's labels by name: the chain Großkunden -> Angebote -> Vertrieb, Eskalation with two
+// parents, and Unter System below a label of another type, in both label modes.
+class ConvertLabelTree : public ConvertPhases, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ConvertLabelTree, LabelsHangUnderTheirParentLabels) {
+  const bool topics = GetParam();
+  const Outcome run = Migrate([&](TVelConvertThread& t) {
+    t.OptionLabelsAsTopics = topics;
+    t.OptionUsers = t.OptionAccounts = t.OptionSignatures = t.OptionTextBlocks = false;
+  });
+  ASSERT_EQ(run.Error, "");
+  const auto records = Records(run.Dump, topics ? "Topics" : "Groups");
+  ASSERT_FALSE(records.empty());
+  const int64_t root = Num(records[0], "ID");  // the import topic or group
+  // Every record of a name: a label with two parents is created once per parent row.
+  std::map<std::string, std::vector<const json*>> byName;
+  std::map<int64_t, std::string> nameOf;
+  for (const auto& r : records) {
+    byName[Text(r, "Name")].push_back(&r);
+    nameOf[Num(r, "ID")] = Text(r, "Name");
+  }
+  const auto parentsOf = [&](const std::string& name) {
+    std::set<std::string> parents;
+    for (const json* r : byName[AsSent(name)])
+      parents.insert(Num(*r, "ParentRef") == root ? "<import>" : nameOf[Num(*r, "ParentRef")]);
+    return parents;
+  };
+  EXPECT_EQ(parentsOf("Vertrieb"), std::set<std::string>{"<import>"});
+  EXPECT_EQ(parentsOf("Angebote"), std::set<std::string>{"Vertrieb"});
+  EXPECT_EQ(parentsOf("Großkunden"), std::set<std::string>{"Angebote"});
+  // Created once per parent row; the first object is moved under each parent in turn, the
+  // second stays under the import object.
+  const auto escalation = parentsOf("Eskalation");
+  EXPECT_EQ(byName["Eskalation"].size(), 2u);
+  EXPECT_TRUE(escalation == (std::set<std::string>{"<import>", "Vertrieb"}) ||
+              escalation == (std::set<std::string>{"<import>", "Support"}));
+  // Its parent label is not a label of this kind, so it stays where the first pass put it.
+  EXPECT_EQ(parentsOf("Unter System"), std::set<std::string>{"<import>"});
+  EXPECT_TRUE(byName[AsSent("Systemlabel")].empty());
+  EXPECT_TRUE(byName[AsSent("Archiv")].empty());
+  for (const auto& object : run.Dump["libraries"][topics ? "Topics" : "Groups"])
+    EXPECT_EQ(object["lockedBy"], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(LabelModes, ConvertLabelTree, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Topics" : "Groups"; });
+
 TEST_F(ConvertPhases, EveryOptionOffInGroupsMode) {
   const Outcome run = Migrate([](TVelConvertThread& t) {
     t.OptionLabelsAsTopics = false;
@@ -369,10 +229,13 @@ TEST_F(ConvertPhases, EveryOptionOffInGroupsMode) {
   });
   ASSERT_EQ(run.Error, "");
   const auto phases = Phases(run.Log);
-  ASSERT_EQ(phases.size(), 2u);
+  ASSERT_EQ(phases.size(), 3u);
   EXPECT_EQ(phases[0].first, "user account");
   EXPECT_TRUE(phases[0].second.empty());
   EXPECT_EQ(phases[1].first, "label");
+  EXPECT_EQ(phases[2].first, "ticket");
+  EXPECT_EQ(static_cast<int64_t>(phases[2].second.size()),
+            source_->Number("SELECT COUNT(*) FROM tTicket"));
   EXPECT_EQ(Records(run.Dump, "Profiles").size(), 1u);
   EXPECT_EQ(Records(run.Dump, "Categories").size(), 1u);
   EXPECT_EQ(Records(run.Dump, "Users").size(), 1u);
@@ -404,7 +267,7 @@ TEST_F(ConvertPhases, RefusedUsersAreLoggedAndTheRunGoesOn) {
               {"--fail-record", "^(Administrator|Ohne Login)$", "--fail-message", "No\r\nthanks"});
   ASSERT_EQ(run.Error, "");
   const auto phases = Phases(run.Log);
-  ASSERT_EQ(phases.size(), 6u);
+  ASSERT_EQ(phases.size(), 7u);
   ASSERT_EQ(phases[0].first, "user account");
   int refused = 0;
   for (const auto& line : phases[0].second) {

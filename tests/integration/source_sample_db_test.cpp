@@ -146,6 +146,10 @@ TEST_F(SampleDbContent, CoversWhatTheMigrationReads) {
        "SELECT (SELECT COUNT(*) FROM tNotizAnhang) > 0 AND (SELECT COUNT(*) FROM tTelefonatAnhang) "
        "> 0",
        1},
+      {"attachment names that clean to nothing or to a folder's name",
+       "SELECT COUNT(*) FROM tNotizAnhang a JOIN tFile f ON f.kFile=a.kAnhang WHERE "
+       "f.cFileType='' AND f.cFileName IN ('', '.', '..', ':*?')",
+       4},
       {"non-ASCII text",
        "SELECT COUNT(*) FROM tNachricht WHERE cInhalt LIKE '%€%' AND cInhalt LIKE '%中%'", 1},
   };

@@ -483,6 +483,9 @@ class Generator {
         attach(File("groß", "bin", random_.Bytes(3 * 1024 * 1024 + 17)));
         const int n = Note(t, int64_t{3}, RandomDate(), std::string("Notiz mit Anhang"), nullptr);
         noteFile_({int64_t{n}, File("Foto äöü", "jpg", random_.Bytes(6 * 1024 * 1024))});
+        // Names that clean to nothing or to a folder's name.
+        for (const char* name : {"", ".", "..", ":*?"})
+          noteFile_({int64_t{n}, File(name, "", random_.Bytes(64))});
         const int c = Call(t, 1, "030 999", int64_t{1}, RandomDate(), nullptr);
         callFile_({int64_t{c}, File("Gesprächsnotiz", "txt", "Kurz notiert.")});
         return true;
