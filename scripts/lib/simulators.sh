@@ -48,3 +48,11 @@ snapshot() {
   echo "meridan-sim wrote no snapshot to $dump" >&2
   return 1
 }
+
+# sample_faults_only REPORT: true when the only failed records of a tickora-migrate report are
+# the ones zrk-sample-db writes on purpose (a file with corrupt ciphertext fails its ticket).
+sample_faults_only() {
+  jq -e '[.phases[] | .name as $phase | .errors[] |
+          select($phase != "ticket" or .message != "Error decrypting AES data")] | length == 0' \
+    "$1" >/dev/null
+}

@@ -1,84 +1,73 @@
 #include "ui/vel_radiogroup.h"
 
 #include <QGridLayout>
+#include <QPainter>
 #include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QStylePainter>
-#include <algorithm>
 
-namespace {
+TVelRadioButton::TVelRadioButton(const QString& text, QWidget* parent)
+    : QRadioButton(text, parent) {
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
 
-// A radio button whose caption wraps to the width it is given, as the designed items are
-// sentences that do not fit on one line of the group.
-class TWrappingRadioButton final : public QRadioButton {
- public:
-  TWrappingRadioButton(const QString& text, QWidget* parent) : QRadioButton(text, parent) {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+int TVelRadioButton::IndicatorWidth() const {
+  return style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, this);
+}
+
+int TVelRadioButton::IndicatorHeight() const {
+  return style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, nullptr, this);
+}
+
+int TVelRadioButton::Spacing() const {
+  return style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, this);
+}
+
+int TVelRadioButton::heightForWidth(int width) const {
+  const int textWidth = std::max(1, width - IndicatorWidth() - Spacing());
+  const QRect text =
+      fontMetrics().boundingRect(QRect(0, 0, textWidth, 100000), TextFlags(), this->text());
+  return std::max(IndicatorHeight(), text.height()) + 2;
+}
+
+QSize TVelRadioButton::sizeHint() const {
+  // One line as wide as the caption; the layout narrows it and asks heightForWidth.
+  const QRect text =
+      fontMetrics().boundingRect(QRect(0, 0, 100000, 100000), Qt::TextShowMnemonic, this->text());
+  return {IndicatorWidth() + Spacing() + text.width() + 2,
+          std::max(IndicatorHeight(), text.height()) + 2};
+}
+
+QSize TVelRadioButton::minimumSizeHint() const {
+  return {IndicatorWidth() + Spacing() + fontMetrics().averageCharWidth() * 8,
+          IndicatorHeight() + 2};
+}
+
+void TVelRadioButton::paintEvent(QPaintEvent* /*event*/) {
+  QStylePainter painter(this);
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  const QRect textRect(IndicatorWidth() + Spacing(), 1,
+                       std::max(1, width() - IndicatorWidth() - Spacing()), height() - 2);
+  const QRect bounds = fontMetrics().boundingRect(textRect, TextFlags(), text());
+  // The indicator stands beside the first line.
+  QStyleOptionButton indicator = option;
+  const int lineHeight = fontMetrics().height();
+  indicator.rect =
+      QRect(0, 1 + (lineHeight - IndicatorHeight()) / 2, IndicatorWidth(), IndicatorHeight());
+  painter.drawPrimitive(QStyle::PE_IndicatorRadioButton, indicator);
+  painter.setPen(
+      palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+  painter.drawText(textRect, TextFlags(), text());
+  if (hasFocus()) {
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect = bounds.adjusted(-1, 0, 1, 0);
+    painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
   }
-
-  bool hasHeightForWidth() const override { return true; }
-
-  int heightForWidth(int width) const override {
-    const QRect bounds = fontMetrics().boundingRect(
-        QRect(0, 0, std::max(1, width - TextOffset()), 1 << 20), kTextFlags, text());
-    return std::max(bounds.height(), IndicatorHeight()) + 2;
-  }
-
-  QSize minimumSizeHint() const override {
-    int widest = 0;
-    for (const QString& word : text().split(u' ', Qt::SkipEmptyParts))
-      widest = std::max(widest, fontMetrics().horizontalAdvance(word));
-    return {TextOffset() + widest, heightForWidth(TextOffset() + widest)};
-  }
-
-  QSize sizeHint() const override {
-    const int width =
-        std::min(QRadioButton::sizeHint().width(), TextOffset() + kPreferredTextWidth);
-    return {width, heightForWidth(width)};
-  }
-
- protected:
-  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
-
-  void paintEvent(QPaintEvent*) override {
-    QStylePainter painter(this);
-    QStyleOptionButton option;
-    initStyleOption(&option);
-    option.text.clear();
-    // The indicator sits beside the first line, not in the middle of a tall caption.
-    QStyleOptionButton indicator = option;
-    indicator.rect = style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, this);
-    const int firstLine = fontMetrics().height() + 2;
-    indicator.rect.moveTop(std::max(0, (firstLine - indicator.rect.height()) / 2));
-    painter.drawPrimitive(QStyle::PE_IndicatorRadioButton, indicator);
-    const QRect textRect(TextOffset(), 1, width() - TextOffset(), height() - 1);
-    painter.drawItemText(textRect, kTextFlags, palette(), isEnabled(), text(),
-                         QPalette::WindowText);
-    if (hasFocus()) {
-      QStyleOptionFocusRect focus;
-      focus.initFrom(this);
-      focus.rect = fontMetrics().boundingRect(textRect, kTextFlags, text()).adjusted(-1, 0, 1, 1);
-      painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
-    }
-  }
-
- private:
-  static constexpr int kTextFlags =
-      Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic;
-  static constexpr int kPreferredTextWidth = 280;
-
-  int IndicatorHeight() const {
-    return style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, nullptr, this);
-  }
-  int TextOffset() const {
-    return style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, this) +
-           style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, this);
-  }
-};
-
-}  // namespace
+}
 
 void TVelRadioGroupItem::SetCaption(const QString& caption) {
   if (caption == caption_) return;
@@ -138,8 +127,7 @@ void TVelRadioGroup::Rebuild() {
   const int rows = (items->Count() + columns - 1) / columns;
   for (int i = 0; i < items->Count(); ++i) {
     auto* item = static_cast<TVelRadioGroupItem*>(items->Item(i));
-    std::unique_ptr<QRadioButton> owned =
-        std::make_unique<TWrappingRadioButton>(item->Caption(), this);
+    auto owned = std::make_unique<TVelRadioButton>(item->Caption(), this);
     QRadioButton* button = owned.get();
     connect(item, &TVelRadioGroupItem::CaptionChanged, button,
             [button, item] { button->setText(item->Caption()); });

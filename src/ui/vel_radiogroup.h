@@ -12,6 +12,31 @@
 
 class QGridLayout;
 
+// A radio button whose caption wraps at word boundaries within the button's width, as the long
+// items of a designed radio group need.
+class TVelRadioButton : public QRadioButton {
+  Q_OBJECT
+
+ public:
+  explicit TVelRadioButton(const QString& text, QWidget* parent = nullptr);
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+
+ private:
+  // Indicator size and the gap before the caption.
+  int IndicatorWidth() const;
+  int IndicatorHeight() const;
+  int Spacing() const;
+  int TextFlags() const { return Qt::TextWordWrap | Qt::TextShowMnemonic | Qt::AlignLeft; }
+};
+
 class TVelRadioGroupItem : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)

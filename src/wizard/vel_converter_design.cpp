@@ -336,7 +336,9 @@ void TVelConverter::CreateDesign() {
         "Alle Nachrichten werden in Gruppen überführt, deren Benamung dem vormaligen Label "
         "entspricht. Dabei wird versucht, die Hierachie zu erhalten."));
     cxRadioGroupLabels->SetItemIndex(0);
-    cxRadioGroupLabels->setFixedSize(345, 145);
+    // Designed 345 x 145; taller where the platform font needs more lines.
+    cxRadioGroupLabels->setFixedWidth(345);
+    cxRadioGroupLabels->setMinimumHeight(145);
     choices->addWidget(cxRadioGroupLabels);
     choices->addSpacing(8);
     choices->addWidget(cxCheckBoxOptionsUsers =

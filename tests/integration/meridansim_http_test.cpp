@@ -59,19 +59,49 @@ TEST_P(MeridanSimHttpTest, WrappersRunOverHttpAndHttps) {
   }
 }
 
-TEST_P(MeridanSimHttpTest, FaultsAndHttpErrors) {
-  TMeridanSimProcess& sim = StartSim({"--fail-method", "^RpcGroups\\.New$", "--fail-status", "701",
-                                      "--fail-message", "Keine Rechte \xfc"});
+TEST_P(MeridanSimHttpTest, KeepAliveUsesOneConnectionAndWithoutItEachCallConnects) {
+  // The simulator closes a connection instead of answering its third request.
+  TMeridanSimProcess& sim = StartSim({"--drop-after", "2"});
   auto client = NewHttpClient(sim);
-  rpc_groupslib::TRpcGroup group;
-  try {
-    rpc_groupslib::TRpcGroups(*client).New(group);
-    ADD_FAILURE() << "no fault";
-  } catch (const EVelRpcUserError& e) {
-    EXPECT_EQ(e.Code, 1);
-    EXPECT_STREQ(e.what(), "Keine Rechte \xfc");
-  }
+  rpc_userslib::TRpcUsers users(*client);
   EXPECT_FALSE(client->IsConnected());
+  EXPECT_EQ(users.GetUserInfo()->ID, 1);
+  EXPECT_TRUE(client->IsConnected());
+  EXPECT_EQ(users.GetUserInfo()->ID, 1);
+  EXPECT_EQ(ErrorOf([&] { users.GetUserInfo(); }), "Connection closed by the server");
+  EXPECT_FALSE(client->IsConnected());
+  EXPECT_EQ(users.GetUserInfo()->ID, 1);  // on a new connection
+
+  client->KeepAlive = false;
+  client->Abort();  // leaves the kept connection broken
+  EXPECT_FALSE(ErrorOf([&] { users.GetUserInfo(); }).empty());
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(users.GetUserInfo()->ID, 1);
+    EXPECT_FALSE(client->IsConnected());
+  }
+}
+
+TEST_P(MeridanSimHttpTest, FaultsAndHttpErrors) {
+  // Up to 700 a fault is an error with the server's code, above it a user error with 700 less.
+  for (const int32_t status : {700, 701}) {
+    TMeridanSimProcess& refusing =
+        StartSim({"--fail-method", "^RpcGroups\\.New$", "--fail-status", std::to_string(status),
+                  "--fail-message", "Keine Rechte \xfc"});
+    auto client = NewHttpClient(refusing);
+    rpc_groupslib::TRpcGroup group;
+    try {
+      rpc_groupslib::TRpcGroups(*client).New(group);
+      ADD_FAILURE() << "no fault";
+    } catch (const EVelRpcError& e) {
+      EXPECT_EQ(dynamic_cast<const EVelRpcUserError*>(&e) != nullptr, status > 700);
+      EXPECT_EQ(e.Code, status > 700 ? status - 700 : status);
+      EXPECT_STREQ(e.what(), "Keine Rechte \xfc");
+    }
+    EXPECT_FALSE(client->IsConnected());
+  }
+
+  TMeridanSimProcess& sim = StartSim();
+  auto client = NewHttpClient(sim);
 
   client->Password = "wrong";
   try {

@@ -1,7 +1,12 @@
 // The RPCP client against the simulator: calls, keep-alive, TLS, timeouts, abort, faults,
 // header limits, file transfer and servers that misbehave.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <atomic>
 
+#include "rpc/client/vel_xmlrpcclient.h"
 #include "rpcp_fixture.h"
 
 namespace {
@@ -70,6 +75,45 @@ TEST_F(RpcpClientTest, ConnectsByIpv6LiteralInBrackets) {
   EXPECT_NE(
       ErrorOf([&] { client->Call("Sim.Echo", "x"); }).find("Could not connect to 127.0.0.1:1"),
       std::string::npos);
+}
+
+TEST_F(RpcpClientTest, ConnectTimeoutBoundsAHandshakeNobodyAnswers) {
+  // A listener that never accepts, with its queue full: further handshakes go unanswered.
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  std::vector<int> queued;
+  for (int i = 0; i < 4; ++i) {
+    queued.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    connect(queued.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  const uint16_t port = ntohs(address.sin_port);
+
+  TVelRpcpClient rpcp;
+  rpcp.Host = "127.0.0.1";
+  rpcp.Port = port;
+  rpcp.ConnectTimeout = 300;
+  rpcp.ReadTimeout = 60000;
+  EXPECT_EQ(ErrorOf([&] { rpcp.Call("Sim.Echo", "x"); }),
+            "Connecting to 127.0.0.1:" + std::to_string(port) + " timed out");
+  EXPECT_FALSE(rpcp.IsConnected());
+
+  TVelXmlRpcClient xml;
+  xml.Host = "127.0.0.1";
+  xml.Port = port;
+  xml.ConnectTimeout = 300;
+  xml.ReadTimeout = 60000;
+  const std::string error = ErrorOf([&] { xml.Call("RpcInfo.GetServerInfo", ""); });
+  EXPECT_EQ(error.rfind("Timeout was reached", 0), 0u) << error;
+
+  for (const int fd : queued)
+    close(fd);
+  close(listener);
 }
 
 TEST_F(RpcpClientTest, ReadTimeoutGivesInvalidResponseHeaderAndClientStaysUsable) {

@@ -144,9 +144,12 @@ TEST_F(RpcClientManagerTest, SweepDropsIdleClientsWhoseServerClosedAndNotifies) 
   TVelRpcClientManager manager;
   Configure(manager, sim);
   int changes = 0;
+  // The pool as the callback sees it; asking the manager from there would hang if the lock
+  // were held.
+  std::vector<size_t> idleSeen;
   manager.OnChange = [&](TVelRpcClientManager& sender) {
     EXPECT_EQ(&sender, &manager);
-    EXPECT_EQ(sender.ActiveCount(), sender.ActiveCount());  // the lock is not held here
+    idleSeen.push_back(sender.IdleCount());
     ++changes;
   };
   manager.Tick();
@@ -168,6 +171,7 @@ TEST_F(RpcClientManagerTest, SweepDropsIdleClientsWhoseServerClosedAndNotifies) 
   EXPECT_EQ(manager.IdleCount(), 0u);
   EXPECT_EQ(ticks, TVelRpcClientManager::SweepTicks + 1);  // every 41st tick sweeps
   EXPECT_EQ(changes, 3);
+  EXPECT_EQ(idleSeen, (std::vector<size_t>{0, 2, 0}));
 }
 
 TEST_F(RpcClientManagerTest, CloseAllAbortsActiveClientsAndRefusesUntilReset) {

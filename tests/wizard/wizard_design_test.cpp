@@ -208,3 +208,26 @@ TEST_F(DesignTest, AcceleratorsMoveTheFocus) {
 }
 
 }  // namespace
+
+namespace {
+
+// The long radio items wrap inside the group, are shown whole, and a click on any of their
+// lines chooses them.
+TEST_F(DesignTest, LongRadioItemsWrapAndTakeClicksOnEveryLine) {
+  Form().VelPageControl->setCurrentIndex(3);
+  QCoreApplication::processEvents();
+  TVelRadioGroup& group = *Form().cxRadioGroupLabels;
+  for (int i = 0; i < 2; ++i) {
+    QRadioButton* item = group.Button(i);
+    ASSERT_TRUE(item->isVisible());
+    EXPECT_GE(item->height(), item->heightForWidth(item->width())) << i;
+    EXPECT_GE(item->height(), 2 * item->fontMetrics().height()) << i;
+    EXPECT_LE(item->geometry().right(), group.contentsRect().right()) << i;
+    EXPECT_LE(item->geometry().bottom(), group.contentsRect().bottom()) << i;
+  }
+  QRadioButton* second = group.Button(1);
+  QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(second->width() / 2, second->height() - 3));
+  EXPECT_EQ(group.ItemIndex(), 1);
+}
+
+}  // namespace

@@ -107,7 +107,11 @@ class BoxAnswers {
 // The window on its own program folder, shown.
 class WizardTest : public ::testing::Test {
  protected:
+  // Puts files into the program folder before the data module looks at it.
+  virtual void PrepareAppFolder() {}
+
   void SetUp() override {
+    PrepareAppFolder();
     data_ = std::make_unique<TVelData>(appFolder_.Path());
     form_ = std::make_unique<TVelConverter>(*data_);
     form_->OpenFile = [this](const std::string& file) {

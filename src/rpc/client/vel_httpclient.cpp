@@ -526,6 +526,11 @@ std::string TVelHttpClient::DownloadFile(const std::string& target, std::string&
     } else {
       CheckContentType(response);
       if (!std::filesystem::exists(path)) throw std::runtime_error("Could not find temp file.");
+      // A reply instead of the file is read into memory: the limit of all replies holds.
+      if (std::filesystem::file_size(path) > static_cast<uintmax_t>(MaxResponseBody)) {
+        throw std::runtime_error("Response body exceeds the limit of " +
+                                 std::to_string(MaxResponseBody) + " bytes");
+      }
       const std::string text = ReadFileToString(path);
       CheckFault(response.Deflated() ? DecompressBody(text) : text);
     }
