@@ -2,6 +2,8 @@
 // to each key: the key literal and the default literal that follows it ("TVelConverter.Close",
 // "&Beenden"; a table row; a key field and the default field assigned after it). Comments are
 // skipped and adjacent literals joined, so the defaults are the bytes the compiler makes of them.
+// A file that converts its texts from UTF-8 (it calls Utf8ToCp1252) may write its defaults in
+// UTF-8; those are given in Windows-1252 here, as the program shows them.
 #pragma once
 
 #include <cctype>
@@ -12,6 +14,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "text/vel_utils.h"
 
 struct SourceText {
   std::string Key;
@@ -161,6 +165,26 @@ inline std::vector<Token> Tokenize(const std::string& src) {
   return tokens;
 }
 
+// Valid UTF-8 with at least one multi-byte sequence: no German Windows-1252 text is that.
+inline bool IsMultiByteUtf8(const std::string& text) {
+  bool multiByte = false;
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    size_t length = c < 0x80             ? 1
+                    : (c & 0xE0) == 0xC0 ? 2
+                    : (c & 0xF0) == 0xE0 ? 3
+                    : (c & 0xF8) == 0xF0 ? 4
+                                         : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    multiByte |= length > 1;
+    i += length;
+  }
+  return multiByte;
+}
+
 // A default belongs to a key when it is the next literal and nothing but a separator, a field
 // name or an assignment stands between them (no call, no block).
 inline bool FindDefault(const std::vector<Token>& tokens, size_t key, std::string& def) {
@@ -194,12 +218,16 @@ inline std::vector<SourceText> ScanSourceTexts(const std::vector<std::filesystem
       } catch (const std::exception& e) {
         throw std::runtime_error(entry.path().string() + ": " + e.what());
       }
+      const bool convertsUtf8 = src.find("Utf8ToCp1252(") != std::string::npos;
       for (size_t i = 0; i < tokens.size(); ++i) {
         if (!tokens[i].IsLiteral || !std::regex_match(tokens[i].Text, kKey)) continue;
         SourceText text;
         text.Key = tokens[i].Text;
         text.Where = entry.path().string() + ":" + std::to_string(tokens[i].Line);
         text.HasDefault = source_texts::FindDefault(tokens, i, text.Default);
+        if (text.HasDefault && convertsUtf8 && source_texts::IsMultiByteUtf8(text.Default)) {
+          text.Default = Utf8ToCp1252(text.Default);
+        }
         result.push_back(std::move(text));
       }
     }

@@ -194,7 +194,7 @@ void TSimHttpServer::ServeRequests(Stream& stream) {
     if (response.Status != 204) head += "Content-Length: " + length + "\r\n";
     if (closeAfter) head += "Connection: close\r\n";
     head += "\r\n";
-    if (!SimWriteAll(stream, head + response.Body) || closeAfter) return;
+    if (!SimWriteAll(stream, head, response.Body) || closeAfter) return;
   }
 }
 

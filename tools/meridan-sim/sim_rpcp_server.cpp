@@ -97,10 +97,9 @@ void TSimRpcpServer::ServeFrames(Stream& stream) {
         response.ContentLength = static_cast<int32_t>(out.size());
       }
     }
-    std::string frame;
-    response.Encode(frame);
-    frame.push_back('\n');
-    frame.append(out);
-    if (!SimWriteAll(stream, frame) || closeAfter) return;
+    std::string head;
+    response.Encode(head);
+    head.push_back('\n');
+    if (!SimWriteAll(stream, head, out) || closeAfter) return;
   }
 }

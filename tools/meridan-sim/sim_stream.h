@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/stream.hpp>
@@ -44,14 +45,21 @@ class TSimReader {
     }
   }
 
+  // What the buffer holds, then straight from the stream into body, which grows with what
+  // arrives: an announced size that never comes costs nothing.
   bool ReadBody(int64_t size, std::string& body) {
-    body.clear();
-    while (static_cast<int64_t>(body.size()) < size) {
-      if (pos_ == buffer_.size() && !Fill()) return false;
-      const size_t take = static_cast<size_t>(std::min<int64_t>(
-          size - static_cast<int64_t>(body.size()), static_cast<int64_t>(buffer_.size() - pos_)));
-      body.append(buffer_, pos_, take);
-      pos_ += take;
+    const auto total = static_cast<size_t>(size);
+    const size_t buffered = std::min(total, buffer_.size() - pos_);
+    body.assign(buffer_, pos_, buffered);
+    pos_ += buffered;
+    while (body.size() < total) {
+      const size_t have = body.size();
+      const size_t want = std::min(total - have, std::max(kSimChunk, have));
+      body.resize(have + want);
+      boost::system::error_code ec;
+      const size_t n = stream_.read_some(boost::asio::buffer(body.data() + have, want), ec);
+      body.resize(have + n);
+      if (ec || n == 0) return false;
     }
     return true;
   }
@@ -76,9 +84,11 @@ class TSimReader {
 };
 
 template <class Stream>
-bool SimWriteAll(Stream& stream, std::string_view data) {
+bool SimWriteAll(Stream& stream, std::string_view data, std::string_view more = {}) {
+  const std::array<boost::asio::const_buffer, 2> buffers = {
+      boost::asio::buffer(data.data(), data.size()), boost::asio::buffer(more.data(), more.size())};
   boost::system::error_code ec;
-  boost::asio::write(stream, boost::asio::buffer(data.data(), data.size()), ec);
+  boost::asio::write(stream, buffers, ec);
   return !ec;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <filesystem>
@@ -99,15 +100,22 @@ class TVelHttpClient::TConnection {
     return ::poll(&p, 1, 0) == 0;
   }
 
-  // Sends the request set up by prepare and reads the reply; body pieces go to sink.
+  // Sends the request set up by prepare, with a body of sendTotal bytes, and reads the reply;
+  // body pieces go to sink. The owner's work callbacks see the body sent, then the body read.
   TResponse Perform(const std::string& url, curl_slist* headers,
                     const std::function<void(CURL*)>& prepare,
-                    std::function<void(std::string_view)> sink) {
+                    std::function<void(std::string_view)> sink, int64_t sendTotal) {
     if (interrupted_) throw std::runtime_error("Connection aborted");
     TResponse response;
     response_ = &response;
     sink_ = std::move(sink);
     failure_ = nullptr;
+    sendTotal_ = sendTotal;
+    reportedUp_ = 0;
+    received_ = 0;
+    reading_ = false;
+    writing_ = sendTotal > 0;
+    if (writing_) owner_.NotifyWorkBegin(TVelWorkMode::wmWrite, sendTotal);
     lastActivity_ = std::chrono::steady_clock::now();
     char errorText[CURL_ERROR_SIZE] = {};
 
@@ -153,6 +161,7 @@ class TVelHttpClient::TConnection {
 
     const CURLcode result = curl_easy_perform(curl_);
     response_ = nullptr;
+    EndWork();
     if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
     if (interrupted_) throw std::runtime_error("Connection aborted");
     if (attempts_ > 1) throw std::runtime_error("Connection closed by the server");
@@ -195,10 +204,44 @@ class TVelHttpClient::TConnection {
     return ++self->attempts_ > 1 ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
   }
 
+  // Runs a work callback of the owner inside a libcurl callback: what it throws ends the
+  // transfer and reaches the caller.
+  template <class Fn>
+  bool Notify(Fn&& fn) {
+    try {
+      fn();
+      return true;
+    } catch (...) {
+      if (!failure_) failure_ = std::current_exception();
+      return false;
+    }
+  }
+
+  // The request body is out (or the answer has begun): its last count and its end.
+  void EndWrite() {
+    if (!writing_) return;
+    writing_ = false;
+    curl_off_t sent = 0;
+    curl_easy_getinfo(curl_, CURLINFO_SIZE_UPLOAD_T, &sent);
+    if (sent > reportedUp_) {
+      reportedUp_ = sent;
+      owner_.NotifyWork(TVelWorkMode::wmWrite, sent);
+    }
+    owner_.NotifyWorkEnd();
+  }
+
+  void EndWork() {
+    Notify([this] {
+      EndWrite();
+      if (std::exchange(reading_, false)) owner_.NotifyWorkEnd();
+    });
+  }
+
   static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<TConnection*>(user);
     const std::string_view line(data, size * count);
     self->lastActivity_ = std::chrono::steady_clock::now();
+    if (!self->Notify([self] { self->EndWrite(); })) return 0;
     if (line.size() > MaxHeaderLine + 2) {
       self->failure_ = std::make_exception_ptr(std::runtime_error(
           "Response header line longer than " + std::to_string(MaxHeaderLine) + " bytes"));
@@ -219,7 +262,15 @@ class TVelHttpClient::TConnection {
     auto* self = static_cast<TConnection*>(user);
     self->lastActivity_ = std::chrono::steady_clock::now();
     try {
+      if (!self->reading_) {
+        self->reading_ = true;
+        curl_off_t length = -1;
+        curl_easy_getinfo(self->curl_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        self->owner_.NotifyWorkBegin(TVelWorkMode::wmRead, std::max<curl_off_t>(length, 0));
+      }
       self->sink_(std::string_view(data, size * count));
+      self->received_ += static_cast<int64_t>(size * count);
+      self->owner_.NotifyWork(TVelWorkMode::wmRead, self->received_);
     } catch (...) {
       self->failure_ = std::current_exception();
       return 0;
@@ -235,6 +286,14 @@ class TVelHttpClient::TConnection {
       self->lastDown_ = dlnow;
       self->lastUp_ = ulnow;
       self->lastActivity_ = now;
+    }
+    if (self->writing_ && ulnow > self->reportedUp_) {
+      const bool ok = self->Notify([self, ulnow] {
+        self->reportedUp_ = ulnow;
+        self->owner_.NotifyWork(TVelWorkMode::wmWrite, ulnow);
+        if (ulnow >= self->sendTotal_) self->EndWrite();
+      });
+      if (!ok) return 1;
     }
     const int32_t limit = self->owner_.ReadTimeout;
     if (limit > 0 && now - self->lastActivity_ > std::chrono::milliseconds(limit)) {
@@ -257,6 +316,12 @@ class TVelHttpClient::TConnection {
   curl_off_t lastUp_ = 0;
   bool timedOut_ = false;
   int attempts_ = 0;
+  // Work notifications of the running request.
+  int64_t sendTotal_ = 0;
+  curl_off_t reportedUp_ = 0;
+  int64_t received_ = 0;
+  bool writing_ = false;
+  bool reading_ = false;
 };
 
 // The header list of one request.
@@ -353,14 +418,16 @@ TVelHttpClient::TResponse TVelHttpClient::Post(const std::string& suffix, const 
           });
     }
   };
-  TResponse response =
-      connection_->Perform(Url(suffix), headers.List(), prepare, [&reply](std::string_view piece) {
+  TResponse response = connection_->Perform(
+      Url(suffix), headers.List(), prepare,
+      [&reply](std::string_view piece) {
         if (static_cast<int64_t>(reply.size() + piece.size()) > MaxResponseBody) {
           throw std::runtime_error("Response body exceeds the limit of " +
                                    std::to_string(MaxResponseBody) + " bytes");
         }
         reply.append(piece);
-      });
+      },
+      static_cast<int64_t>(size));
   response.Body = std::move(reply);
   return response;
 }
@@ -435,7 +502,8 @@ std::string TVelHttpClient::DownloadFile(const std::string& target, std::string&
           [](CURL* curl) { curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L); },
           [&out](std::string_view piece) {
             out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-          });
+          },
+          0);
       out.close();
       if (!out) throw std::runtime_error("Cannot write file \"" + path + "\"");
     }

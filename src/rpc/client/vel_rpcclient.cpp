@@ -1,8 +1,10 @@
 #include "rpc/client/vel_rpcclient.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <stdexcept>
 
 #include "text/vel_utils.h"
@@ -67,4 +69,24 @@ std::string TVelRpcClient::CompressFileToTemp(const std::string& fileName) const
     throw std::runtime_error("Error compressing file");
   }
   return tempName;
+}
+
+namespace {
+
+int32_t ClampCount(int64_t count) {
+  return static_cast<int32_t>(std::clamp<int64_t>(count, 0, std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+void TVelRpcClient::NotifyWorkBegin(TVelWorkMode mode, int64_t total) {
+  if (OnWorkBegin) OnWorkBegin(*this, mode, ClampCount(total));
+}
+
+void TVelRpcClient::NotifyWork(TVelWorkMode mode, int64_t count) {
+  if (OnWork) OnWork(*this, mode, ClampCount(count));
+}
+
+void TVelRpcClient::NotifyWorkEnd() {
+  if (OnWorkEnd) OnWorkEnd(*this);
 }

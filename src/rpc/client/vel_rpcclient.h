@@ -69,4 +69,8 @@ class TVelRpcClient {
   // Compresses fileName into a new temporary file and returns its path; raises
   // "Error compressing file" on failure (and leaves no temporary file behind).
   std::string CompressFileToTemp(const std::string& fileName) const;
+  // The work callbacks with this client as sender, counts clamped to int32.
+  void NotifyWorkBegin(TVelWorkMode mode, int64_t total);
+  void NotifyWork(TVelWorkMode mode, int64_t count);
+  void NotifyWorkEnd();
 };

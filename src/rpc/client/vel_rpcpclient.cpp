@@ -1,5 +1,6 @@
 #include "rpc/client/vel_rpcpclient.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -49,15 +50,11 @@ void TVelRpcpClient::Connect() {
   if (connection_) return;
   auto connection = std::make_unique<TVelRpcpConnection>(UseTls);
   // The callbacks are looked up at each notification, so clearing them takes effect at once.
-  connection->OnWorkBegin = [this](TVelWorkMode mode, int32_t count) {
-    if (OnWorkBegin) OnWorkBegin(*this, mode, count);
+  connection->OnWorkBegin = [this](TVelWorkMode mode, int64_t total) {
+    NotifyWorkBegin(mode, total);
   };
-  connection->OnWork = [this](TVelWorkMode mode, int32_t count) {
-    if (OnWork) OnWork(*this, mode, count);
-  };
-  connection->OnWorkEnd = [this](TVelWorkMode) {
-    if (OnWorkEnd) OnWorkEnd(*this);
-  };
+  connection->OnWork = [this](TVelWorkMode mode, int64_t count) { NotifyWork(mode, count); };
+  connection->OnWorkEnd = [this](TVelWorkMode) { NotifyWorkEnd(); };
   connection->SetTimeouts(ConnectTimeout, ReadTimeout);
   {
     std::lock_guard lock(connectionLock_);
@@ -133,13 +130,18 @@ std::string TVelRpcpClient::ReadResponseBody() {
                              " bytes");
   }
   std::string body;
+  // Room for what is announced, up to 16 MiB at once; what a server announces but never sends
+  // thus costs little.
+  body.reserve(static_cast<size_t>(std::min<int32_t>(response_.ContentLength, 16 << 20)));
   connection_->ReadExact(response_.ContentLength,
                          [&body](std::string_view piece) { body.append(piece); });
   return body;
 }
 
 std::string TVelRpcpClient::Call(const std::string& method, const std::string& params) {
-  const std::string body = EncodeRequestBody(params);
+  // Compressed into a copy; sent as it is without one.
+  const std::string packed = Compression ? EncodeRequestBody(params) : std::string();
+  const std::string& body = Compression ? packed : params;
   try {
     Connect();
     FillRequest(TVelRpcpHeader::cmdCall, method, std::string(), static_cast<int64_t>(body.size()));

@@ -21,10 +21,6 @@ using boost::system::error_code;
 
 namespace {
 
-int32_t ClampCount(int64_t count) {
-  return static_cast<int32_t>(std::clamp<int64_t>(count, 0, std::numeric_limits<int32_t>::max()));
-}
-
 bool IsPeerClose(const error_code& ec) {
   return ec == asio::error::eof || ec == asio::error::connection_reset ||
          ec == asio::error::broken_pipe || ec == ssl::error::stream_truncated;
@@ -82,6 +78,9 @@ class TVelRpcpConnection::TImpl {
     }
     if (ec) ThrowFailure(ec, "Could not connect to " + where);
     Socket().set_option(tcp::no_delay(true), ec);
+    // Plain reads and writes are tried at once and wait in the event loop only when the socket
+    // is not ready (see Fill and Send).
+    if (plain_) plain_->non_blocking(true, ec);
 
     if (tls_) {
       error_code addressError;
@@ -102,7 +101,7 @@ class TVelRpcpConnection::TImpl {
 
   void BeginWrite(int64_t total) {
     written_ = 0;
-    if (owner_.OnWorkBegin) owner_.OnWorkBegin(TVelWorkMode::wmWrite, ClampCount(total));
+    if (owner_.OnWorkBegin) owner_.OnWorkBegin(TVelWorkMode::wmWrite, total);
   }
 
   void Write(std::string_view data) {
@@ -140,7 +139,7 @@ class TVelRpcpConnection::TImpl {
   }
 
   void ReadExact(int64_t count, const std::function<void(std::string_view)>& sink) {
-    if (owner_.OnWorkBegin) owner_.OnWorkBegin(TVelWorkMode::wmRead, ClampCount(count));
+    if (owner_.OnWorkBegin) owner_.OnWorkBegin(TVelWorkMode::wmRead, count);
     int64_t left = count;
     while (left > 0) {
       if (inPos_ == in_.size() && !Fill()) throw EVelSocketError("Read timed out");
@@ -149,7 +148,7 @@ class TVelRpcpConnection::TImpl {
       sink(std::string_view(in_).substr(inPos_, take));
       inPos_ += take;
       left -= static_cast<int64_t>(take);
-      if (owner_.OnWork) owner_.OnWork(TVelWorkMode::wmRead, ClampCount(count - left));
+      if (owner_.OnWork) owner_.OnWork(TVelWorkMode::wmRead, count - left);
     }
     if (owner_.OnWorkEnd) owner_.OnWorkEnd(TVelWorkMode::wmRead);
   }
@@ -245,18 +244,41 @@ class TVelRpcpConnection::TImpl {
       done = true;
     };
     const asio::mutable_buffer target(in_.data() + old, BufferSize);
+    const auto deadline = DeadlineAfter(readTimeout_);
+    bool inTime = true;
     if (tls_) {
       tls_->async_read_some(target, handler);
+      inTime = Wait(done, deadline, [&] { CloseSocket(); });
     } else {
-      plain_->async_read_some(target, handler);
+      // A pass of the event loop per chunk would cost more than the read itself.
+      for (;;) {
+        received = plain_->read_some(target, ec);
+        if (ec != asio::error::would_block) break;
+        inTime = WaitReady(tcp::socket::wait_read, deadline);
+        if (!inTime) break;
+      }
     }
-    const bool inTime = Wait(done, DeadlineAfter(readTimeout_), [&] { CloseSocket(); });
     in_.resize(old + received);
     if (!inTime) {
       CheckInterrupted();
       return false;
     }
     if (ec) ThrowFailure(ec, "Read failed");
+    return true;
+  }
+
+  // Waits until the plain socket can be read or written; false when the deadline passed.
+  // Raises when the wait fails, for instance because Interrupt closed the socket.
+  bool WaitReady(tcp::socket::wait_type what, std::optional<TClock::time_point> deadline) {
+    CheckInterrupted();
+    bool done = false;
+    error_code ec;
+    plain_->async_wait(what, [&](const error_code& e) {
+      ec = e;
+      done = true;
+    });
+    if (!Wait(done, deadline, [&] { CloseSocket(); })) return false;
+    if (ec) ThrowFailure(ec, what == tcp::socket::wait_read ? "Read failed" : "Write failed");
     return true;
   }
 
@@ -268,19 +290,32 @@ class TVelRpcpConnection::TImpl {
       ec = e;
       done = true;
     };
+    const auto deadline = DeadlineAfter(readTimeout_);
+    bool inTime = true;
     if (tls_) {
       asio::async_write(*tls_, asio::buffer(out_), handler);
+      inTime = Wait(done, deadline, [&] { CloseSocket(); });
     } else {
-      asio::async_write(*plain_, asio::buffer(out_), handler);
+      size_t sent = 0;
+      while (sent < out_.size()) {
+        sent += plain_->write_some(asio::buffer(out_) + sent, ec);
+        if (ec == asio::error::would_block) {
+          ec.clear();
+          inTime = WaitReady(tcp::socket::wait_write, deadline);
+          if (!inTime) break;
+        } else if (ec) {
+          break;
+        }
+      }
     }
-    if (!Wait(done, DeadlineAfter(readTimeout_), [&] { CloseSocket(); })) {
+    if (!inTime) {
       CheckInterrupted();
       throw EVelSocketError("Write timed out");
     }
     if (ec) ThrowFailure(ec, "Write failed");
     written_ += static_cast<int64_t>(out_.size());
     out_.clear();
-    if (owner_.OnWork) owner_.OnWork(TVelWorkMode::wmWrite, ClampCount(written_));
+    if (owner_.OnWork) owner_.OnWork(TVelWorkMode::wmWrite, written_);
   }
 
   void CloseSocket() {

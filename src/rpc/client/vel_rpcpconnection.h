@@ -24,9 +24,9 @@ class TVelRpcpConnection {
   static constexpr size_t BufferSize = 32768;
   static constexpr size_t MaxLineLength = 65535;
 
-  // Transfer notifications; counts are clamped to int32 as the callers expect them.
-  std::function<void(TVelWorkMode, int32_t)> OnWorkBegin;
-  std::function<void(TVelWorkMode, int32_t)> OnWork;
+  // Transfer notifications: the bytes a request or a body read will take, and so far.
+  std::function<void(TVelWorkMode, int64_t)> OnWorkBegin;
+  std::function<void(TVelWorkMode, int64_t)> OnWork;
   std::function<void(TVelWorkMode)> OnWorkEnd;
 
   explicit TVelRpcpConnection(bool useTls);

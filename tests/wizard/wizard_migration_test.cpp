@@ -1,0 +1,202 @@
+// Migrations through the window against the simulators: a whole run to the finished page, a
+// stop with Cancel, and a run that fails.
+#include "wizard_servers.h"
+
+#ifdef TICKORA_WIZARD_SERVERS
+
+#include <filesystem>
+#include <future>
+#include <nlohmann/json.hpp>
+
+#include "text/vel_utils.h"
+
+namespace {
+
+using MigrationTest = ServerWizardTest;
+
+const std::string kFinishedText =
+    "Der Migrationsprozess der Daten vom ZRK Tickora in das MERIDAN System ist abgeschlossen. Sie "
+    "k\xC3\xB6nnen sich nun in den MERIDAN einloggen und dort mit der Konfiguration fortfahren. "
+    "Weitere Details \xC3\xBC"
+    "ber den Migrationsprozess finden Sie in in der Logdatei.";
+
+// While the run goes on nothing moves the wizard but Cancel.
+void ExpectLocked(MigrationTest& test, TVelConverter& form) {
+  EXPECT_TRUE(form.MigrationRunning());
+  EXPECT_FALSE(form.cxButtonNext->isEnabled());
+  EXPECT_FALSE(form.cxButtonBack->isEnabled());
+  EXPECT_FALSE(form.VelPageControl->isEnabled());
+  EXPECT_FALSE(form.cxComboBoxLanguages->isEnabled());
+  EXPECT_TRUE(form.cxButtonCancel->isEnabled());
+  EXPECT_FALSE(form.VelPageControl->SelectPage(3));
+  EXPECT_FALSE(form.VelPageControl->SelectPage(5));
+  form.close();
+  EXPECT_TRUE(form.isVisible());
+  (void)test;
+}
+
+std::string LogOf(TVelConverter& form) {
+  auto written = form.LogWritten();
+  if (!written.valid() || written.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+    return {};
+  return ReadFileToString(written.get());
+}
+
+TEST_F(MigrationTest, WholeRunReachesTheFinishedPage) {
+  // Slow enough answers that the progress display shows the run at work.
+  TMeridanSimProcess& meridan = StartMeridan({"--delay", "20"});
+  ReachProgressPage(meridan);
+  EXPECT_FALSE(Form().cxProgressBar->isVisible());
+  ClickNext();
+  // The wizard stays on the progress page while the run goes on.
+  EXPECT_EQ(Active(), 4);
+  EXPECT_TRUE(Form().cxProgressBar->isVisible());
+  EXPECT_TRUE(Form().Progress->isActive());
+  ExpectLocked(*this, Form());
+  QString seenStatus;
+  int seenProgress = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (Form().MigrationRunning()) {
+          if (!Form().cxLabelProgressStatus->text().isEmpty())
+            seenStatus = Form().cxLabelProgressStatus->text();
+          seenProgress = std::max(seenProgress, Form().cxProgressBar->value());
+        }
+        return Active() == 5;
+      },
+      std::chrono::seconds(120)));
+  EXPECT_TRUE(seenStatus.contains("konvertieren")) << seenStatus.toStdString();
+  EXPECT_GT(seenProgress, 0);
+  EXPECT_FALSE(Form().MigrationRunning());
+  EXPECT_TRUE(Form().MigrationDone());
+
+  // The finished page with its designed texts.
+  EXPECT_EQ(Form().cxLabelFinishedTitle->text(), "Migration abgeschlossen");
+  EXPECT_EQ(Form().cxLabelFinishedText->text().toStdString(), kFinishedText);
+  EXPECT_TRUE(Form().ImageFinished->isVisible());
+  EXPECT_FALSE(Form().cxButtonBack->isVisible());
+  EXPECT_TRUE(Form().cxButtonNext->isEnabled());
+  EXPECT_EQ(Form().cxButtonNext->text(), "&Beenden");
+  EXPECT_TRUE(WaitUntil([&] { return !Form().Progress->isActive(); }));
+  for (int tab = 0; tab < 5; ++tab) {
+    ClickTab(tab);
+    EXPECT_EQ(Active(), 5) << tab;
+  }
+
+  // The log is written when the thread is gone; the link opens it.
+  const std::string log = LogOf(Form());
+  EXPECT_NE(log.find("Begin migration process"), std::string::npos);
+  EXPECT_EQ(log.find("Exception: "), std::string::npos);
+  QTest::mouseClick(Form().cxLabelShowLogFile, Qt::LeftButton);
+  EXPECT_EQ(opened_, std::vector<std::string>{appFolder_.Path() + "LogFile.txt"});
+
+  // What the run created arrived on the server.
+  meridan.Stop();
+  const auto dump = nlohmann::json::parse(ReadFileToString(DumpFile()));
+  EXPECT_FALSE(dump["libraries"]["Users"].empty());
+  EXPECT_FALSE(dump["libraries"]["Topics"].empty());
+
+  // "Beenden" closes the program.
+  ClickNext();
+  EXPECT_FALSE(Form().isVisible());
+}
+
+TEST_F(MigrationTest, CancelStopsTheRunAndFinishesWithTheDesignedTexts) {
+  TMeridanSimProcess& meridan = StartMeridan({"--delay", "150"});
+  ReachProgressPage(meridan);
+  ClickNext();
+  ASSERT_TRUE(Form().MigrationRunning());
+  ASSERT_TRUE(
+      WaitUntil([&] { return Form().cxLabelProgressStatus->text().contains("Benutzer \""); },
+                std::chrono::seconds(60)));
+  ExpectLocked(*this, Form());
+  QTest::mouseClick(Form().cxButtonCancel, Qt::LeftButton);
+  EXPECT_TRUE(Form().isVisible());
+  ASSERT_TRUE(WaitUntil([&] { return Active() == 5; }, std::chrono::seconds(60)));
+  EXPECT_EQ(Form().cxLabelFinishedTitle->text(), "Migration abgeschlossen");
+  EXPECT_EQ(Form().cxLabelFinishedText->text().toStdString(), kFinishedText);
+  EXPECT_TRUE(Form().ImageFinished->isVisible());
+  const std::string log = LogOf(Form());
+  EXPECT_NE(log.find("End user account migration process"), std::string::npos);
+  EXPECT_EQ(log.find("Begin label migration process"), std::string::npos);
+  EXPECT_EQ(log.find("Exception: "), std::string::npos);
+}
+
+// The options page decides what the run does.
+TEST_F(MigrationTest, OptionsReachTheRun) {
+  TMeridanSimProcess& meridan = StartMeridan();
+  PassSource();
+  PassTarget(meridan);
+  ClickNext();
+  ASSERT_EQ(Active(), 3);
+  Form().cxRadioGroupLabels->SetItemIndex(1);
+  Form().cxCheckBoxOptionSignatures->setChecked(false);
+  Form().cxCheckBoxOptionTextBlocks->setChecked(false);
+  Form().cxCheckBoxOptionAccounts->setChecked(false);
+  // The options took the target pass away: test again.
+  ClickBack();
+  RunTest(Form().cxButtonMNLoginCheckConnection);
+  ClickNext();
+  ClickNext();
+  ASSERT_EQ(Active(), 4);
+  ClickNext();
+  ASSERT_TRUE(WaitUntil([&] { return Active() == 5; }, std::chrono::seconds(120)));
+  ASSERT_FALSE(LogOf(Form()).empty());
+  meridan.Stop();
+  const auto libraries = nlohmann::json::parse(ReadFileToString(DumpFile()))["libraries"];
+  const auto count = [&](const char* library) {
+    return libraries.contains(library) ? libraries[library].size() : 0u;
+  };
+  EXPECT_GT(count("Users"), 0u);
+  EXPECT_GT(count("Groups"), 1u);
+  EXPECT_EQ(count("Topics"), 0u);
+  EXPECT_EQ(count("Signatures"), 0u);
+  EXPECT_EQ(count("TextBlocks"), 0u);
+  EXPECT_EQ(count("Pop3Accounts"), 0u);
+  EXPECT_EQ(count("SmtpAccounts"), 0u);
+}
+
+TEST_F(MigrationTest, FailedRunShowsTheErrorAndTheFinishedPageSaysSo) {
+  TMeridanSimProcess& meridan =
+      StartMeridan({"--fail-method", "^RpcGroups\\.New$", "--fail-message", "No groups"});
+  ReachProgressPage(meridan);
+  BoxAnswers boxes({0});
+  ClickNext();
+  ASSERT_TRUE(WaitUntil([&] { return Active() == 5; }, std::chrono::seconds(120)));
+  ASSERT_EQ(boxes.Count(), 1u);
+  const ShownBox& box = boxes.Shown()[0];
+  EXPECT_EQ(box.Kind, dkError);
+  EXPECT_EQ(box.Title, "Fehler bei der Migration");
+  EXPECT_EQ(box.Message,
+            "Die Migration von ZRK Tickora zu MERIDAN ist fehlgeschlagen. Wenden Sie sich bitte an "
+            "Ihren Administrator oder den Support um weitere Unterst\xFCtzung zu erhalten.");
+  EXPECT_EQ(box.DetailsCaption, "Original Fehlermeldung");
+  EXPECT_EQ(box.Details, "No groups");
+  EXPECT_EQ(box.Buttons, std::vector<QString>{"&OK"});
+  EXPECT_EQ(box.DefaultButton, -1);
+
+  EXPECT_EQ(Form().cxLabelFinishedTitle->text(), "Fehler bei der Migration");
+  EXPECT_EQ(Form().cxLabelFinishedText->text(), "Die Migration ist fehlgeschlagen: No groups");
+  EXPECT_FALSE(Form().ImageFinished->isVisible());
+  EXPECT_FALSE(Form().cxButtonBack->isVisible());
+  EXPECT_EQ(Form().cxButtonNext->text(), "&Beenden");
+  EXPECT_NE(LogOf(Form()).find("Exception: No groups"), std::string::npos);
+  // The program stays usable for the log.
+  QTest::mouseClick(Form().cxLabelShowLogFile, Qt::LeftButton);
+  EXPECT_EQ(opened_.size(), 1u);
+}
+
+TEST_F(MigrationTest, NoLogFileNoOpening) {
+  TMeridanSimProcess& meridan = StartMeridan();
+  ReachProgressPage(meridan);
+  ClickNext();
+  ASSERT_TRUE(WaitUntil([&] { return Active() == 5; }, std::chrono::seconds(120)));
+  ASSERT_FALSE(LogOf(Form()).empty());
+  std::filesystem::remove(appFolder_.File("LogFile.txt"));
+  QTest::mouseClick(Form().cxLabelShowLogFile, Qt::LeftButton);
+  EXPECT_TRUE(opened_.empty());
+}
+
+}  // namespace
+
+#endif
