@@ -511,6 +511,9 @@ TEST_P(ConvertTicketsInMode, EveryEntryBecomesOneItemLikeTheSource) {
   for (const auto& file : source_->Rows("SELECT kFile FROM tFile WHERE cFileType='' AND "
                                         "cFileName IN ('', '.', '..', ':*?')"))
     EXPECT_TRUE(names.count("Attachment " + file[0].Bytes)) << file[0].Bytes;
+  // The size limit compares the stored kilobytes: at the limit a file goes, above it not.
+  EXPECT_TRUE(names.count("Größengrenze genau.bin"));
+  EXPECT_FALSE(names.count("Größengrenze darüber.bin"));
   EXPECT_FALSE(names.count(""));
   EXPECT_FALSE(names.count("."));
   EXPECT_FALSE(names.count(".."));

@@ -150,6 +150,8 @@ TEST_F(SampleDbContent, CoversWhatTheMigrationReads) {
        "SELECT COUNT(*) FROM tNotizAnhang a JOIN tFile f ON f.kFile=a.kAnhang WHERE "
        "f.cFileType='' AND f.cFileName IN ('', '.', '..', ':*?')",
        4},
+      {"stored sizes at the limit and above it",
+       "SELECT COUNT(*) FROM tFile WHERE nFileSizeKB IN (1073741824, 1073741825)", 2},
       {"non-ASCII text",
        "SELECT COUNT(*) FROM tNachricht WHERE cInhalt LIKE '%€%' AND cInhalt LIKE '%中%'", 1},
   };
@@ -174,7 +176,10 @@ TEST_F(SampleDbContent, FilesDecryptWithTheProductsSecretsExceptTheCorruptOne) {
       ++failed;
       continue;
     }
-    EXPECT_EQ(std::stoll(row[2].Bytes), static_cast<int64_t>((out.str().size() + 1023) / 1024));
+    // Two small files carry the sizes at the migration's limit instead of their own.
+    if (std::stoll(row[2].Bytes) < 1073741824) {
+      EXPECT_EQ(std::stoll(row[2].Bytes), static_cast<int64_t>((out.str().size() + 1023) / 1024));
+    }
     const std::string type = row[1].Bytes;
     if (type == "html" || type == "HTML" || type == "htm") {
       const std::u16string text = cipher.DecryptToText(row[3].Bytes);

@@ -342,12 +342,13 @@ class Generator {
 
   // ---- files
 
+  // sizeKB < 0: the size of plain.
   Value File(const std::string& name, const std::string& type, const std::string& plain,
-             FileKind kind = FileKind::Normal) {
+             FileKind kind = FileKind::Normal, int64_t sizeKB = -1) {
     const int key = nextFile_++;
     std::string encrypted = vel_test::AesEncrypt(cipher_, plain);
     if (kind == FileKind::Corrupt) encrypted.pop_back();
-    const int64_t kb = static_cast<int64_t>((plain.size() + 1023) / 1024);
+    const int64_t kb = sizeKB >= 0 ? sizeKB : static_cast<int64_t>((plain.size() + 1023) / 1024);
     file_({int64_t{key}, std::string(type), std::string(name), kb,
            Blob{kind == FileKind::NullContent ? nullptr : &encrypted}});
     ++summary_.Files;
@@ -488,6 +489,11 @@ class Generator {
           noteFile_({int64_t{n}, File(name, "", random_.Bytes(64))});
         const int c = Call(t, 1, "030 999", int64_t{1}, RandomDate(), nullptr);
         callFile_({int64_t{c}, File("Gesprächsnotiz", "txt", "Kurz notiert.")});
+        // Stored sizes at the limit of the migration and just above it.
+        callFile_({int64_t{c}, File("Größengrenze genau", "bin", "klein", FileKind::Normal,
+                                    int64_t{1073741824})});
+        callFile_({int64_t{c}, File("Größengrenze darüber", "bin", "klein", FileKind::Normal,
+                                    int64_t{1073741825})});
         return true;
       }
       case 8: {  // a file whose ciphertext is corrupt
