@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "text/vel_format.h"
+#include "text/vel_tempfile.h"
 #include "text/vel_utils.h"
 
 namespace {
@@ -42,21 +43,6 @@ void GlobalInit() {
   static const bool done = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   if (!done) throw std::runtime_error("libcurl could not be initialised");
 }
-
-// Deletes a temporary file when the operation ends, however it ends.
-class TTempFile {
- public:
-  explicit TTempFile(std::string name) : name_(std::move(name)) {}
-  ~TTempFile() {
-    if (!name_.empty()) DeleteFileSafe(name_);
-  }
-  TTempFile(const TTempFile&) = delete;
-  TTempFile& operator=(const TTempFile&) = delete;
-  const std::string& Name() const { return name_; }
-
- private:
-  std::string name_;
-};
 
 }  // namespace
 
@@ -460,7 +446,7 @@ void TVelHttpClient::UploadFile(const std::string& target, const std::string& fi
                                 bool convert, TDateTime created, bool antivirus) {
   CheckUploadFile(fileName);
   const std::string targetText = UploadTargetText(target, convert, created, antivirus);
-  const TTempFile compressed(Compression ? CompressFileToTemp(fileName) : std::string());
+  const TVelTempFile compressed(Compression ? CompressFileToTemp(fileName) : std::string());
   try {
     Connect();
     const std::string name = std::filesystem::path(fileName).filename().string();

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "text/vel_tempfile.h"
 #include "text/vel_utils.h"
 
 namespace {
@@ -17,24 +18,6 @@ constexpr int32_t kStatusUploaded = 204;
 [[noreturn]] void ThrowInvalidResponseHeader() {
   throw std::runtime_error("Invalid response header");
 }
-
-// Deletes a temporary file when the operation ends, however it ends.
-class TTempFile {
- public:
-  TTempFile() = default;
-  explicit TTempFile(std::string name) : name_(std::move(name)) {}
-  ~TTempFile() {
-    if (!name_.empty()) DeleteFileSafe(name_);
-  }
-  TTempFile(const TTempFile&) = delete;
-  TTempFile& operator=(const TTempFile&) = delete;
-  const std::string& Name() const { return name_; }
-  // Keeps the file.
-  std::string Release() { return std::exchange(name_, std::string()); }
-
- private:
-  std::string name_;
-};
 
 }  // namespace
 
@@ -170,7 +153,7 @@ void TVelRpcpClient::UploadFile(const std::string& target, const std::string& fi
                                 bool convert, TDateTime created, bool antivirus) {
   CheckUploadFile(fileName);
   const std::string targetText = UploadTargetText(target, convert, created, antivirus);
-  const TTempFile compressed(Compression ? CompressFileToTemp(fileName) : std::string());
+  const TVelTempFile compressed(Compression ? CompressFileToTemp(fileName) : std::string());
   const std::string& sendName = Compression ? compressed.Name() : fileName;
   try {
     Connect();
@@ -214,7 +197,7 @@ std::string TVelRpcpClient::DownloadFile(const std::string& target, std::string&
   try {
     Connect();
     FillRequest(TVelRpcpHeader::cmdDownload, target, std::string(), 0);
-    TTempFile tempFile(NewTempFileName());
+    TVelTempFile tempFile(NewTempFileName());
     const std::string head = EncodeRequest();
     connection_->BeginWrite(static_cast<int64_t>(head.size()));
     connection_->Write(head);
@@ -235,7 +218,7 @@ std::string TVelRpcpClient::DownloadFile(const std::string& target, std::string&
     }
     // An empty body is empty data, as with compressed texts.
     if (response_.Compressed && response_.ContentLength > 0) {
-      const TTempFile copy(NewTempFileName());
+      const TVelTempFile copy(NewTempFileName());
       if (!CopyFileContents(tempFile.Name(), copy.Name()) ||
           !ZDecompressFile(copy.Name(), tempFile.Name())) {
         throw std::runtime_error("Error decompressing file");
