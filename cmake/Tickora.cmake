@@ -60,3 +60,20 @@ function(tickora_add_tests name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
 endfunction()
+
+# For tests that start the project's programs: <DEFS_VAR> gets a definition <TOOL>_PATH="<file>"
+# and <DEPS_VAR> the target, for each of the named programs that this build has.
+function(tickora_tool_paths defs_var deps_var)
+  set(defs "")
+  set(deps "")
+  foreach(tool IN LISTS ARGN)
+    string(TOUPPER ${tool} macro)
+    string(REPLACE "-" "_" macro ${macro})
+    if(TARGET ${tool})
+      list(APPEND defs ${macro}_PATH="$<TARGET_FILE:${tool}>")
+      list(APPEND deps ${tool})
+    endif()
+  endforeach()
+  set(${defs_var} ${defs} PARENT_SCOPE)
+  set(${deps_var} ${deps} PARENT_SCOPE)
+endfunction()
