@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMouseEvent>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <thread>
@@ -457,7 +458,12 @@ void TVelConverter::cxTSProgressShow() {
 }
 
 void TVelConverter::cxLabelShowLogFileClick() {
-  const std::string file = data_.AppPath() + "LogFile.txt";
+  // The log goes to the user's data folder when the program folder cannot take it.
+  std::string file = data_.AppPath() + "LogFile.txt";
+  if (logWritten_.valid() &&
+      logWritten_.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
+      !logWritten_.get().empty())
+    file = logWritten_.get();
   std::error_code error;
   if (std::filesystem::is_regular_file(file, error) && OpenFile) OpenFile(file);
 }

@@ -4,6 +4,7 @@
 
 #ifdef TICKORA_WIZARD_SERVERS
 
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <nlohmann/json.hpp>
@@ -195,6 +196,29 @@ TEST_F(MigrationTest, NoLogFileNoOpening) {
   std::filesystem::remove(appFolder_.File("LogFile.txt"));
   QTest::mouseClick(Form().cxLabelShowLogFile, Qt::LeftButton);
   EXPECT_TRUE(opened_.empty());
+}
+
+// A program folder that cannot take the log: the link opens the copy in the user's data folder.
+TEST_F(MigrationTest, LinkOpensTheLogWhereItWasWritten) {
+  TempFolder data;
+  const char* saved = std::getenv("XDG_DATA_HOME");
+  const std::string old = saved ? saved : "";
+  ::setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
+  // A folder in the log file's place makes writing it fail.
+  std::filesystem::create_directory(appFolder_.File("LogFile.txt"));
+  TMeridanSimProcess& meridan = StartMeridan();
+  ReachProgressPage(meridan);
+  ClickNext();
+  ASSERT_TRUE(WaitUntil([&] { return Active() == 5; }, std::chrono::seconds(120)));
+  const std::string log = LogOf(Form());
+  if (saved)
+    ::setenv("XDG_DATA_HOME", old.c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
+  EXPECT_NE(log.find("Begin migration process"), std::string::npos);
+  const std::string fallback = data.Path() + "tickora-converter/LogFile.txt";
+  QTest::mouseClick(Form().cxLabelShowLogFile, Qt::LeftButton);
+  EXPECT_EQ(opened_, std::vector<std::string>{fallback});
 }
 
 }  // namespace
