@@ -1,111 +1,336 @@
 #include "cli/vel_migrateoptions.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <sstream>
+#include <vector>
+
+#include "cli/vel_migratetext.h"
+#include "text/vel_utils.h"
 
 namespace {
 
-constexpr const char* kDescription =
-    "tickora-migrate: copies a ZRK Tickora help desk (Microsoft SQL Server, read only) into a\n"
-    "MERIDAN server, with the options of the wizard and without a window.\n"
-    "\n"
-    "It tests the source database (schema version 1.8, 1.9 or 1.10) and the MERIDAN server\n"
-    "first and stops with their messages when either fails; then it migrates users, POP3/SMTP\n"
-    "accounts, labels, text blocks, signatures and tickets, shows the progress and ends with a\n"
-    "summary per phase and the path of the log.";
+constexpr size_t kHelpWidth = 79;
+constexpr size_t kOptionColumn = 36;
 
-constexpr const char* kFooter =
-    "Passwords are never taken from the command line:\n"
-    "  TICKORA_SOURCE_PASSWORD  the source database user's password\n"
-    "  TICKORA_TARGET_PASSWORD  the MERIDAN user's password\n"
-    "When a variable is not set, the password is asked for on the terminal without echo; without\n"
-    "a terminal that is an error.\n"
-    "\n"
-    "Ctrl+C stops the migration after the current record (the log is still written); a second\n"
-    "Ctrl+C ends the program at once. SIGTERM counts as Ctrl+C.\n"
-    "\n"
-    "Exit status:\n"
-    "  0    all records migrated\n"
-    "  3    finished, but some records failed (see the summary, the log and --report)\n"
-    "  1    the run ended with an error\n"
-    "  2    bad usage, a missing password or a failed connection test\n"
-    "  130  stopped by the operator";
+// "  name  description", the description wrapped and its further lines under its first one.
+std::string HelpRow(const std::string& name, const std::string& description, size_t column) {
+  std::string row = "  " + name;
+  row += std::string(row.size() < column ? column - row.size() : 1, ' ');
+  const std::string text = WrapText(description, kHelpWidth - column);
+  for (const char c : text) {
+    row += c;
+    if (c == '\n') row += std::string(column, ' ');
+  }
+  return row + "\n";
+}
+
+std::string Paragraph(const std::string& text) {
+  return WrapText(text, kHelpWidth) + "\n";
+}
+
+std::string Description() {
+  return Paragraph(MigrateText(
+             "TVelMigrate.HelpPurpose",
+             "tickora-migrate: kopiert einen ZRK Tickora Helpdesk (Microsoft SQL Server, nur "
+             "lesend) auf einen MERIDAN Server, mit den Optionen des Assistenten und ohne "
+             "Fenster.")) +
+         "\n" +
+         Paragraph(MigrateText(
+             "TVelMigrate.HelpFlow",
+             "Zuerst werden die Quelldatenbank (Schemaversion 1.8, 1.9 oder 1.10) und der "
+             "MERIDAN Server getestet; schlägt ein Test fehl, endet das Programm mit dessen "
+             "Meldung. Dann werden Benutzer, POP3/SMTP-Konten, Labels, Textbausteine, Signaturen "
+             "und Tickets migriert, der Fortschritt angezeigt und am Ende eine Übersicht je "
+             "Phase und der Pfad des Protokolls ausgegeben."));
+}
+
+std::string Footer() {
+  std::string text = Paragraph(MigrateText("TVelMigrate.HelpPasswords",
+                                           "Passwörter werden nie von der Befehlszeile genommen:"));
+  text += HelpRow("TICKORA_SOURCE_PASSWORD",
+                  MigrateText("TVelMigrate.HelpSourcePassword",
+                              "das Passwort des Benutzers der Quelldatenbank"),
+                  27);
+  text += HelpRow(
+      "TICKORA_TARGET_PASSWORD",
+      MigrateText("TVelMigrate.HelpTargetPassword", "das Passwort des MERIDAN Benutzers"), 27);
+  text += Paragraph(MigrateText(
+      "TVelMigrate.HelpPrompt",
+      "Ist eine Variable nicht gesetzt, wird das Passwort ohne Echo am Terminal erfragt; ohne "
+      "Terminal ist das ein Fehler. Ein leeres Passwort wird abgelehnt."));
+  text += "\n" + Paragraph(MigrateText(
+                     "TVelMigrate.HelpLanguage",
+                     "Die Sprache der Ausgabe folgt LC_ALL, LC_MESSAGES oder LANG (die "
+                     "Sprachdatei mit diesem Locale, sonst Englisch); --lang geht vor."));
+  text += "\n" + Paragraph(MigrateText(
+                     "TVelMigrate.HelpCtrlC",
+                     "Strg+C (Ctrl+C) hält die Migration nach dem laufenden Datensatz an (das "
+                     "Protokoll wird noch geschrieben); ein zweites Strg+C beendet das Programm "
+                     "sofort, nachdem es den Bericht geschrieben hat. SIGTERM zählt wie Strg+C."));
+  text += "\n" + Paragraph(MigrateText(
+                     "TVelMigrate.HelpReport",
+                     "--report wird zu Beginn geschrieben (result \"running\") und in jedem "
+                     "Ausgang ersetzt: completed, completed with record errors, failed, stopped, "
+                     "interrupted, usage error, connection test failed. Je Phase sagt \"ended\", "
+                     "wie sie endete (finished, stopped, failed, interrupted); \"completed\" ist "
+                     "nur bei finished wahr."));
+  text += "\n" + Paragraph(MigrateText("TVelMigrate.HelpExitStatus", "Exit-Status:"));
+  const std::pair<const char*, std::string> codes[] = {
+      {"0", MigrateText("TVelMigrate.HelpExit0", "alle Datensätze migriert")},
+      {"3", MigrateText("TVelMigrate.HelpExit3",
+                        "fertig, aber einige Datensätze sind fehlgeschlagen (siehe Übersicht, "
+                        "Protokoll und --report)")},
+      {"1", MigrateText("TVelMigrate.HelpExit1", "die Migration endete mit einem Fehler")},
+      {"2", MigrateText("TVelMigrate.HelpExit2",
+                        "falscher Aufruf, ein fehlendes oder leeres Passwort, ein Bericht oder "
+                        "Protokoll, das nicht geschrieben werden kann, oder ein fehlgeschlagener "
+                        "Verbindungstest")},
+      {"130", MigrateText("TVelMigrate.HelpExit130", "vom Bediener angehalten")},
+  };
+  for (const auto& [code, meaning] : codes)
+    text += HelpRow(code, meaning, 7);
+  text += Paragraph(MigrateText(
+      "TVelMigrate.HelpLateFiles",
+      "Kann das Protokoll oder der Bericht am Ende nicht geschrieben werden, steht das auf "
+      "stderr; der Exit-Status sagt weiter, wie die Migration verlief."));
+  // CLI11 adds a line break of its own after the footer.
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+std::string OptionHelp(std::string_view key, std::string_view utf8Default) {
+  return WrapText(MigrateText(key, utf8Default), kHelpWidth - kOptionColumn);
+}
+
+// Port text to number; a problem when it is none or out of range.
+void ReadPort(const std::string& name, const std::string& text, uint16_t& port,
+              std::vector<std::string>& problems) {
+  unsigned long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error == std::errc::invalid_argument || end != text.data() + text.size()) {
+    problems.push_back(
+        MigrateFormat("TVelMigrate.PortNotNumber", "%s: \"%s\" ist keine Zahl.", {name, text}));
+  } else if (error == std::errc::result_out_of_range || value < 1 || value > 65535) {
+    problems.push_back(MigrateFormat("TVelMigrate.PortOutOfRange",
+                                     "%s: %s ist keine Portnummer (1 bis 65535).", {name, text}));
+  } else {
+    port = static_cast<uint16_t>(value);
+  }
+}
+
+// The words that are no option of ours, as the operator can be shown them: the value of an
+// unknown option that names a password is left out.
+std::vector<std::string> UnknownWords(const std::vector<std::string>& remaining) {
+  std::vector<std::string> words;
+  bool afterPassword = false;
+  for (const std::string& word : remaining) {
+    const bool isOption = word.starts_with("-");
+    if (afterPassword && !isOption) {
+      afterPassword = false;
+      continue;
+    }
+    std::string shown = word;
+    afterPassword = false;
+    if (isOption && shown.find("password") != std::string::npos) {
+      const size_t eq = shown.find('=');
+      if (eq == std::string::npos)
+        afterPassword = true;
+      else
+        shown.resize(eq);
+    }
+    words.push_back(shown);
+  }
+  return words;
+}
+
+std::string Joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items)
+    text += (text.empty() ? "" : ", ") + item;
+  return text;
+}
+
+// What CLI11 itself refuses, in the operator's language where the cause is known.
+std::string ParseProblem(const CLI::ParseError& e) {
+  const std::string what = e.what();
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) && what.starts_with("--") &&
+      (what.find(" missing") != std::string::npos || what.find("At least") != std::string::npos)) {
+    return MigrateFormat("TVelMigrate.OptionNeedsValue", "%s braucht einen Wert.",
+                         {what.substr(0, what.find_first_of(": "))});
+  }
+  return MigrateFormat("TVelMigrate.BadCommandLine", "Ungültige Befehlszeile: %s", {what});
+}
 
 }  // namespace
+
+std::string UsageMessage(const std::vector<std::string>& problems) {
+  std::string message;
+  for (const std::string& problem : problems)
+    message += "tickora-migrate: " + problem + "\n";
+  return message + MigrateText("TVelMigrate.SeeHelp", "Mehr dazu mit --help.") + "\n";
+}
 
 TVelMigrateArgs ParseMigrateArgs(int argc, const char* const* argv) {
   TVelMigrateArgs result;
   TVelMigrateOptions& o = result.Options;
-  CLI::App app{kDescription, "tickora-migrate"};
-  app.footer(kFooter);
-  app.get_formatter()->column_width(36);
-  std::string labels = "topics";
+  CLI::App app{Description(), "tickora-migrate"};
+  app.footer(Footer());
+  app.allow_extras();
+  app.set_help_flag("-h,--help",
+                    MigrateText("TVelMigrate.HelpHelp", "diese Hilfe ausgeben und beenden"));
+  app.get_help_ptr()->group(MigrateText("TVelMigrate.HelpGeneralGroup", "Allgemein"));
+  // An option given twice takes its last value, so that a script can override what it sets.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  auto formatter = app.get_formatter();
+  formatter->column_width(kOptionColumn);
+  formatter->label("Usage", MigrateText("TVelMigrate.HelpUsage", "Aufruf"));
+  formatter->label("OPTIONS", MigrateText("TVelMigrate.HelpOptions", "OPTIONEN"));
+  const std::string sourceGroup = MigrateText("TVelMigrate.HelpSourceGroup", "Quelldatenbank");
+  const std::string targetGroup = MigrateText("TVelMigrate.HelpTargetGroup", "MERIDAN Server");
+  const std::string whatGroup = MigrateText("TVelMigrate.HelpWhatGroup", "Was migriert wird");
+  const std::string outputGroup = MigrateText("TVelMigrate.HelpOutputGroup", "Ausgabe");
+  // Ports and --labels are read as text and checked below, so that every problem is found and
+  // said in the operator's language, not only the parser's first.
+  std::string labels = "topics", sourcePort = std::to_string(o.SourcePort),
+              targetPort = std::to_string(o.TargetPort);
   bool noEncryption = false, noUsers = false, noSignatures = false, noTextBlocks = false,
        noAccounts = false;
 
-  app.add_option("--source-host", o.SourceHost, "SQL Server host name or address")
+  app.add_option("--source-host", o.SourceHost,
+                 OptionHelp("TVelMigrate.HelpSourceHost", "Name oder Adresse des SQL Servers"))
       ->type_name("HOST")
       ->capture_default_str()
-      ->group("Source database");
-  app.add_option("--source-port", o.SourcePort, "SQL Server TCP/IP port")
-      ->check(CLI::Range(1, 65535))
+      ->group(sourceGroup);
+  app.add_option("--source-port", sourcePort,
+                 OptionHelp("TVelMigrate.HelpSourcePort", "TCP/IP-Port des SQL Servers"))
       ->type_name("PORT")
       ->capture_default_str()
-      ->group("Source database");
-  app.add_option("--source-database", o.SourceDatabase, "database name")
+      ->group(sourceGroup);
+  app.add_option("--source-database", o.SourceDatabase,
+                 OptionHelp("TVelMigrate.HelpSourceDatabase", "Name der Datenbank"))
       ->type_name("NAME")
       ->capture_default_str()
-      ->group("Source database");
-  app.add_option("--source-user", o.SourceUser, "database user (not a ZRK login)")
+      ->group(sourceGroup);
+  app.add_option(
+         "--source-user", o.SourceUser,
+         OptionHelp("TVelMigrate.HelpSourceUser", "Datenbankbenutzer (keine ZRK-Anmeldung)"))
       ->type_name("NAME")
       ->capture_default_str()
-      ->group("Source database");
-  app.add_option("--target-host", o.TargetHost, "MERIDAN server host name or address")
-      ->type_name("HOST")
-      ->required()
-      ->group("MERIDAN server");
-  app.add_option("--target-port", o.TargetPort, "RPCP port")
-      ->check(CLI::Range(1, 65535))
+      ->group(sourceGroup);
+  CLI::Option* targetHost =
+      app.add_option("--target-host", o.TargetHost,
+                     OptionHelp("TVelMigrate.HelpTargetHost",
+                                "Name oder Adresse des MERIDAN Servers (Pflicht)"))
+          ->type_name("HOST")
+          ->group(targetGroup);
+  app.add_option("--target-port", targetPort, OptionHelp("TVelMigrate.HelpTargetPort", "RPCP-Port"))
       ->type_name("PORT")
       ->capture_default_str()
-      ->group("MERIDAN server");
-  app.add_option("--target-user", o.TargetUser,
-                 "MERIDAN user allowed to create users, groups,\naccounts and items")
-      ->type_name("NAME")
-      ->required()
-      ->group("MERIDAN server");
-  app.add_flag("--no-encryption", noEncryption, "plain RPCP instead of TLS")
-      ->group("MERIDAN server");
+      ->group(targetGroup);
+  CLI::Option* targetUser =
+      app.add_option("--target-user", o.TargetUser,
+                     OptionHelp("TVelMigrate.HelpTargetUser",
+                                "MERIDAN Benutzer, der Benutzer, Gruppen, Konten und Einträge "
+                                "anlegen darf (Pflicht)"))
+          ->type_name("NAME")
+          ->group(targetGroup);
+  app.add_flag("--no-encryption", noEncryption,
+               OptionHelp("TVelMigrate.HelpNoEncryption", "unverschlüsseltes RPCP statt TLS"))
+      ->group(targetGroup);
   app.add_option("--labels", labels,
-                 "topics: one new group \"ZRK Tickora Import\", labels as its topics\n"
-                 "(recommended); groups: labels as groups, keeping their hierarchy")
-      ->check(CLI::IsMember({"topics", "groups"}))
+                 OptionHelp("TVelMigrate.HelpLabels",
+                            "topics: eine neue Gruppe \"ZRK Tickora Import\" mit den Labels als "
+                            "Themen (empfohlen); groups: Labels als Gruppen, mit ihrer "
+                            "Hierarchie"))
       ->type_name("topics|groups")
       ->capture_default_str()
-      ->group("What to migrate");
-  app.add_flag("--no-users", noUsers, "do not migrate user accounts")->group("What to migrate");
-  app.add_flag("--no-signatures", noSignatures, "do not migrate signatures")
-      ->group("What to migrate");
-  app.add_flag("--no-textblocks", noTextBlocks, "do not migrate text blocks")
-      ->group("What to migrate");
-  app.add_flag("--no-accounts", noAccounts, "do not migrate POP3/SMTP accounts")
-      ->group("What to migrate");
-  app.add_option("--log", o.LogFile, "log file (default: LogFile.txt in the program folder)")
+      ->group(whatGroup);
+  app.add_flag("--no-users", noUsers,
+               OptionHelp("TVelMigrate.HelpNoUsers", "keine Benutzerkonten migrieren"))
+      ->group(whatGroup);
+  app.add_flag("--no-signatures", noSignatures,
+               OptionHelp("TVelMigrate.HelpNoSignatures", "keine Signaturen migrieren"))
+      ->group(whatGroup);
+  app.add_flag("--no-textblocks", noTextBlocks,
+               OptionHelp("TVelMigrate.HelpNoTextBlocks", "keine Textbausteine migrieren"))
+      ->group(whatGroup);
+  app.add_flag("--no-accounts", noAccounts,
+               OptionHelp("TVelMigrate.HelpNoAccounts", "keine POP3/SMTP-Konten migrieren"))
+      ->group(whatGroup);
+  app.add_option("--log", o.LogFile,
+                 OptionHelp("TVelMigrate.HelpLog",
+                            "Protokolldatei (Vorgabe: LogFile.txt im Programmordner; ist sie "
+                            "nicht beschreibbar, im Datenordner des Benutzers)"))
       ->type_name("FILE")
-      ->group("Output");
-  app.add_option("--report", o.ReportFile,
-                 "write a JSON summary: per phase handled, succeeded,\nfailed and duration, the "
-                 "error of each failed record,\nthe run's error")
-      ->type_name("FILE")
-      ->group("Output");
+      ->group(outputGroup);
+  CLI::Option* report =
+      app.add_option("--report", o.ReportFile,
+                     OptionHelp("TVelMigrate.HelpReportOption",
+                                "JSON-Übersicht schreiben: je Phase bearbeitet, erfolgreich, "
+                                "fehlgeschlagen und Dauer, der Fehler jedes fehlgeschlagenen "
+                                "Datensatzes, der Fehler des Laufs"))
+          ->type_name("FILE")
+          ->group(outputGroup);
+  app.add_option("--lang", o.Language,
+                 OptionHelp("TVelMigrate.HelpLang",
+                            "Sprache der Ausgabe, etwa de oder en (Vorgabe: aus LC_ALL, "
+                            "LC_MESSAGES oder LANG)"))
+      ->type_name("CODE")
+      ->group(outputGroup);
 
-  std::ostringstream out, err;
+  std::vector<std::string> problems;
   try {
     app.parse(argc, argv);
+  } catch (const CLI::Success& e) {
+    std::ostringstream out, err;
+    app.exit(e, out, err);
+    result.ExitCode = meAllMigrated;
+    result.Message = out.str();
+    return result;
   } catch (const CLI::ParseError& e) {
-    const int code = app.exit(e, out, err);
-    result.ExitCode = code == 0 ? meAllMigrated : meUsageOrTest;
-    result.Message = code == 0 ? out.str() : err.str();
+    problems.push_back(ParseProblem(e));
+    // The report, if one was asked for, still gets the refusal.
+    if (!report->results().empty()) o.ReportFile = report->results().back();
+  }
+  if (problems.empty()) {
+    if (const auto unknown = UnknownWords(app.remaining()); !unknown.empty()) {
+      problems.push_back(
+          MigrateFormat("TVelMigrate.UnknownArguments", "Nicht verstanden: %s", {Joined(unknown)}));
+      for (const std::string& word : unknown) {
+        if (word.find("password") == std::string::npos) continue;
+        problems.push_back(MigrateText(
+            "TVelMigrate.NoPasswordOption",
+            "Passwörter werden nie auf der Befehlszeile angegeben: TICKORA_SOURCE_PASSWORD und "
+            "TICKORA_TARGET_PASSWORD setzen oder sie bei der Abfrage eingeben."));
+        break;
+      }
+    }
+    std::vector<std::string> missing;
+    for (CLI::Option* required : {targetHost, targetUser})
+      if (required->count() == 0) missing.push_back(required->get_name());
+    if (!missing.empty())
+      problems.push_back(
+          MigrateFormat("TVelMigrate.MissingOptions", "Es fehlt: %s.", {Joined(missing)}));
+    const std::pair<const char*, const std::string*> values[] = {{"--source-host", &o.SourceHost},
+                                                                 {"--source-user", &o.SourceUser},
+                                                                 {"--target-host", &o.TargetHost},
+                                                                 {"--target-user", &o.TargetUser}};
+    for (const auto& [name, value] : values) {
+      if (!Trim(*value).empty() || app.get_option(name)->count() == 0) continue;
+      problems.push_back(MigrateFormat("TVelMigrate.EmptyValue",
+                                       "%s ist leer: bitte einen Wert angeben.", {name}));
+    }
+    ReadPort("--source-port", sourcePort, o.SourcePort, problems);
+    ReadPort("--target-port", targetPort, o.TargetPort, problems);
+    if (labels != "topics" && labels != "groups")
+      problems.push_back(MigrateFormat("TVelMigrate.LabelsValue",
+                                       "--labels: \"%s\" ist weder topics noch groups.", {labels}));
+  }
+  if (!problems.empty()) {
+    result.ExitCode = meUsageOrTest;
+    result.Message = UsageMessage(problems);
+    result.Problems = std::move(problems);
     return result;
   }
   o.UseEncryption = !noEncryption;

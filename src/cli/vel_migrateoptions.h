@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct TVelMigrateOptions {
   std::string SourceHost = "127.0.0.1";
@@ -23,6 +24,8 @@ struct TVelMigrateOptions {
   std::string LogFile;
   // Empty: no report.
   std::string ReportFile;
+  // --lang as given (the language is chosen before parsing, see vel_migratelang.h).
+  std::string Language;
 };
 
 // Exit status of tickora-migrate.
@@ -35,11 +38,23 @@ enum TVelMigrateExit : int {
 };
 
 struct TVelMigrateArgs {
+  // What was given; on bad usage as much as could be read (the report file above all, so that
+  // the refusal can still be reported there).
   TVelMigrateOptions Options;
   // Set when the program ends after parsing: 0 after --help, 2 on bad usage; Message is what
-  // to print (to stdout for help, to stderr otherwise).
+  // to print (to stdout for help, to stderr otherwise): the help, or every problem found, one a
+  // line, and where to read more.
   std::optional<int> ExitCode;
   std::string Message;
+  // On bad usage: each problem found, without the program's name.
+  std::vector<std::string> Problems;
 };
 
+// The message for usage problems: each on a line of its own after the program's name, then
+// where to read more.
+std::string UsageMessage(const std::vector<std::string>& problems);
+
+// Reads the command line. Beyond what the parser finds, every problem is collected: missing
+// required options (all of them), empty values, ports that are no number or out of range, an
+// unknown --labels value, and words that are no option. Texts come from the loaded language.
 TVelMigrateArgs ParseMigrateArgs(int argc, const char* const* argv);

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/vel_migratetext.h"
+
 namespace {
 
 // The terminal settings before the prompt, while the echo is off.
@@ -29,11 +31,21 @@ bool ReadLine(std::string& line) {
 
 }  // namespace
 
-std::string ReadPassword(const std::string& variable, const std::string& who) {
-  if (const char* value = std::getenv(variable.c_str())) return value;
-  if (!::isatty(STDIN_FILENO))
-    throw EVelNoPassword("No password for " + who + ": set " + variable +
-                         " (there is no terminal to ask on).");
+TVelPassword ReadPassword(const std::string& variable, const std::string& who) {
+  if (const char* value = std::getenv(variable.c_str())) {
+    if (!*value)
+      throw EVelNoPassword(MigrateFormat(
+          "TVelMigrate.PasswordVariableEmpty",
+          "%s ist gesetzt, aber leer: das Passwort für %s dort eintragen, oder die Variable "
+          "entfernen, um danach gefragt zu werden.",
+          {variable, who}));
+    return {value, variable};
+  }
+  const std::string noTerminal =
+      MigrateFormat("TVelMigrate.PasswordNoTerminal",
+                    "Kein Passwort für %s: %s setzen (es gibt kein Terminal, um danach zu fragen).",
+                    {who, variable});
+  if (!::isatty(STDIN_FILENO)) throw EVelNoPassword(noTerminal);
   termios quiet{};
   const bool canHide = ::tcgetattr(STDIN_FILENO, &savedTerminal) == 0;
   if (canHide) {
@@ -43,16 +55,29 @@ std::string ReadPassword(const std::string& variable, const std::string& who) {
     echoOff = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
   }
   if (!echoOff)
-    throw EVelNoPassword("No password for " + who + ": set " + variable +
-                         " (the terminal's echo cannot be turned off).");
-  std::fprintf(stderr, "Password for %s: ", who.c_str());
+    throw EVelNoPassword(MigrateFormat(
+        "TVelMigrate.PasswordNoEcho",
+        "Kein Passwort für %s: %s setzen (das Echo des Terminals lässt sich nicht abschalten).",
+        {who, variable}));
+  std::fprintf(stderr, "%s ",
+               MigrateFormat("TVelMigrate.PasswordPrompt", "Passwort für %s:", {who}).c_str());
   std::fflush(stderr);
   std::string line;
   const bool read = ReadLine(line);
   RestoreTerminalEcho();
-  if (!read) throw EVelNoPassword("No password for " + who + " was entered.");
+  if (!read)
+    throw EVelNoPassword(MigrateFormat("TVelMigrate.PasswordNotEntered",
+                                       "Für %s wurde kein Passwort eingegeben.", {who}));
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
+  if (line.empty())
+    throw EVelNoPassword(MigrateFormat("TVelMigrate.PasswordTypedEmpty",
+                                       "Für %s wurde ein leeres Passwort eingegeben.", {who}));
+  return {line, ""};
+}
+
+std::string PasswordOrigin(const TVelPassword& password) {
+  if (!password.Variable.empty()) return password.Variable;
+  return MigrateText("TVelMigrate.PasswordFromPrompt", "der Eingabeaufforderung");
 }
 
 void RestoreTerminalEcho() {

@@ -9,31 +9,42 @@
 
 namespace {
 
-bool IsContinuation(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 std::string Padded(std::string_view text, size_t width, bool right) {
   const size_t length = Utf8Length(text);
   const std::string fill(length < width ? width - length : 0, ' ');
   return right ? fill + std::string(text) : std::string(text) + fill;
 }
 
-}  // namespace
+struct TPhaseTitle {
+  const char* Banner;
+  const char* Key;
+  const char* Default;
+};
 
-size_t Utf8Length(std::string_view text) {
-  return static_cast<size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return !IsContinuation(c); }));
+// The banner words the engine uses, in run order.
+constexpr TPhaseTitle kPhaseTitles[] = {
+    {"user account", "TVelMigrate.PhaseUserAccount", "Benutzerkonten"},
+    {"pop3 account", "TVelMigrate.PhasePop3Account", "POP3-Konten"},
+    {"smtp account", "TVelMigrate.PhaseSmtpAccount", "SMTP-Konten"},
+    {"label", "TVelMigrate.PhaseLabel", "Labels"},
+    {"textblock", "TVelMigrate.PhaseTextblock", "Textbausteine"},
+    {"signature", "TVelMigrate.PhaseSignature", "Signaturen"},
+    {"ticket", "TVelMigrate.PhaseTicket", "Tickets"},
+};
+
+size_t PhaseTitleWidth() {
+  size_t width = 0;
+  for (const TPhaseTitle& t : kPhaseTitles)
+    width = std::max(width, Utf8Length(MigrateText(t.Key, t.Default)));
+  return width;
 }
 
-std::string Utf8Prefix(std::string_view text, size_t count) {
-  size_t seen = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (IsContinuation(text[i])) continue;
-    if (seen == count) return std::string(text.substr(0, i));
-    ++seen;
-  }
-  return std::string(text);
+}  // namespace
+
+std::string PhaseTitle(std::string_view name) {
+  for (const TPhaseTitle& t : kPhaseTitles)
+    if (name == t.Banner) return MigrateText(t.Key, t.Default);
+  return Cp1252ToUtf8(name);
 }
 
 std::string FormatDuration(std::chrono::milliseconds duration) {
@@ -63,9 +74,9 @@ std::string FormatProgressLine(std::string_view phase, int percent, std::string_
   const long long s = std::max<long long>(0, elapsed.count()) / 1000;
   char clock[32];
   std::snprintf(clock, sizeof clock, "%02lld:%02lld", s / 60, s % 60);
-  // The longest phase name is "user account"; the bar stays in place from phase to phase.
-  const std::string head = Padded(phase, 12, false) + "  [" + std::string(filled, '#') +
-                           std::string(kBar - filled, '.') + "] " + numbers + "  ";
+  const std::string head = Padded(phase, PhaseTitleWidth(), false) + "  [" +
+                           std::string(filled, '#') + std::string(kBar - filled, '.') + "] " +
+                           numbers + "  ";
   const std::string tail = std::string("  ") + clock;
   const size_t fixed = Utf8Length(head) + Utf8Length(tail);
   std::string shown(status);
@@ -77,18 +88,24 @@ std::string FormatProgressLine(std::string_view phase, int percent, std::string_
 }
 
 std::string FormatPhaseLine(const TVelPhaseStats& phase) {
-  return phase.Name + ": " + std::to_string(phase.Handled) + " handled, " +
-         std::to_string(phase.Succeeded) + " succeeded, " + std::to_string(phase.Failed) +
-         " failed (" + FormatDuration(phase.Duration) + ")";
+  return MigrateFormat("TVelMigrate.PhaseLine",
+                       "%s: %d bearbeitet, %d erfolgreich, %d fehlgeschlagen (%s)",
+                       {PhaseTitle(phase.Name), phase.Handled, phase.Succeeded, phase.Failed,
+                        FormatDuration(phase.Duration)});
 }
 
 std::string FormatSummaryTable(const std::vector<TVelPhaseStats>& phases) {
-  const std::vector<std::string> titles = {"Phase", "Handled", "Succeeded", "Failed", "Duration"};
+  const std::vector<std::string> titles = {
+      MigrateText("TVelMigrate.SummaryPhase", "Phase"),
+      MigrateText("TVelMigrate.SummaryHandled", "Bearbeitet"),
+      MigrateText("TVelMigrate.SummarySucceeded", "Erfolgreich"),
+      MigrateText("TVelMigrate.SummaryFailed", "Fehlgeschlagen"),
+      MigrateText("TVelMigrate.SummaryDuration", "Dauer")};
   std::vector<std::vector<std::string>> rows;
   TVelPhaseStats total;
-  total.Name = "total";
+  total.Name = MigrateText("TVelMigrate.SummaryTotal", "gesamt");
   for (const TVelPhaseStats& p : phases) {
-    rows.push_back({p.Name, std::to_string(p.Handled), std::to_string(p.Succeeded),
+    rows.push_back({PhaseTitle(p.Name), std::to_string(p.Handled), std::to_string(p.Succeeded),
                     std::to_string(p.Failed), FormatDuration(p.Duration)});
     total.Handled += p.Handled;
     total.Succeeded += p.Succeeded;
@@ -99,7 +116,7 @@ std::string FormatSummaryTable(const std::vector<TVelPhaseStats>& phases) {
                   std::to_string(total.Failed), FormatDuration(total.Duration)});
   std::vector<size_t> widths;
   for (const auto& t : titles)
-    widths.push_back(t.size());
+    widths.push_back(Utf8Length(t));
   for (const auto& row : rows)
     for (size_t c = 0; c < row.size(); ++c)
       widths[c] = std::max(widths[c], Utf8Length(row[c]));
@@ -139,7 +156,7 @@ void TVelProgressView::ClearLine() {
 void TVelProgressView::PrintPhases(const std::vector<TVelPhaseStats>& phases, size_t finished) {
   for (; printed_ < finished && printed_ < phases.size(); ++printed_) {
     ClearLine();
-    std::fprintf(out_, "%s\n", Cp1252ToUtf8(FormatPhaseLine(phases[printed_])).c_str());
+    std::fprintf(out_, "%s\n", FormatPhaseLine(phases[printed_]).c_str());
   }
 }
 
@@ -150,8 +167,9 @@ void TVelProgressView::Update(const TVelConvertThread& thread, bool stopRequeste
   if (stopRequested) NoteStop();
   if (live_) {
     const std::string line = FormatProgressLine(
-        phases.empty() ? "start" : Cp1252ToUtf8(phases.back().Name), thread.GetProgress(),
-        Cp1252ToUtf8(thread.GetStatus()), thread.RunDuration(), Width());
+        phases.empty() ? MigrateText("TVelMigrate.PhaseStart", "Start")
+                       : PhaseTitle(phases.back().Name),
+        thread.GetProgress(), Cp1252ToUtf8(thread.GetStatus()), thread.RunDuration(), Width());
     std::fprintf(out_, "\r%s\x1b[K", line.c_str());
     lineShown_ = true;
   }
@@ -162,10 +180,11 @@ void TVelProgressView::NoteStop() {
   if (stopNoted_) return;
   stopNoted_ = true;
   ClearLine();
-  std::fputs(
-      "Stop requested: the migration ends after the current record (Ctrl+C again ends at "
-      "once).\n",
-      out_);
+  std::fprintf(out_, "%s\n",
+               MigrateText("TVelMigrate.StopRequested",
+                           "Anhalten angefordert: die Migration endet nach dem laufenden "
+                           "Datensatz (ein weiteres Strg+C beendet sofort).")
+                   .c_str());
 }
 
 void TVelProgressView::Finish(const std::vector<TVelPhaseStats>& phases, bool stopRequested) {

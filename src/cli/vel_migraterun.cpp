@@ -13,9 +13,13 @@
 #include <thread>
 #include <utility>
 
+#include "cli/vel_migratefiles.h"
+#include "cli/vel_migratehints.h"
+#include "cli/vel_migratepassword.h"
 #include "cli/vel_migrateprogress.h"
 #include "cli/vel_migratereport.h"
 #include "cli/vel_migratestop.h"
+#include "cli/vel_migratetext.h"
 #include "engine/vel_checkmnlogin.h"
 #include "engine/vel_checkzrklogin.h"
 #include "engine/vel_convertthread.h"
@@ -85,10 +89,6 @@ class TTickThread {
   std::jthread thread_;
 };
 
-std::string Out(std::string_view cp1252) {
-  return Cp1252ToUtf8(cp1252);
-}
-
 int OutcomeExitCode(const TVelMigrateOutcome& outcome) {
   if (outcome.Stopped) return meStopped;
   if (!outcome.Error.empty()) return meRunError;
@@ -97,105 +97,209 @@ int OutcomeExitCode(const TVelMigrateOutcome& outcome) {
   return meAllMigrated;
 }
 
-bool TestSource(const TVelMigrateOptions& o, const std::string& password) {
-  std::printf("Testing the source database %s:%u (%s)...\n", o.SourceHost.c_str(), o.SourcePort,
-              o.SourceDatabase.c_str());
+void PrintLines(std::FILE* out, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines)
+    std::fprintf(out, "  %s\n", line.c_str());
+}
+
+// The MERIDAN server as the target test left the client manager: the migration's settings.
+TVelTargetFacts TargetFacts(const TVelMigrateOptions& o, const TVelPassword& password) {
+  TVelTargetFacts facts;
+  facts.Host = o.TargetHost;
+  facts.Port = o.TargetPort;
+  facts.UseEncryption = o.UseEncryption;
+  facts.PasswordOrigin = PasswordOrigin(password);
+  facts.ConnectTimeoutMs = RpcClientManager.ConnectTimeout;
+  facts.ReadTimeoutMs = RpcClientManager.ReadTimeout;
+  return facts;
+}
+
+// Empty when the test passed, else what failed (UTF-8), already printed with its hints.
+std::string TestSource(const TVelMigrateOptions& o, const TVelPassword& password) {
+  std::printf("%s\n",
+              MigrateFormat("TVelMigrate.TestingSource", "Teste die Quelldatenbank %s:%d (%s)...",
+                            {o.SourceHost, o.SourcePort, o.SourceDatabase})
+                  .c_str());
   std::fflush(stdout);
   TVelCheckZRKLoginThread test;
   test.Host = Utf8ToCp1252(o.SourceHost);
   test.Port = o.SourcePort;
   test.Database = Utf8ToCp1252(o.SourceDatabase);
   test.Username = Utf8ToCp1252(o.SourceUser);
-  test.Password = Utf8ToCp1252(password);
+  test.Password = Utf8ToCp1252(password.Value);
   test.Execute();
   const TVelZRKLoginOutcome outcome = ZRKLoginOutcome(test);
-  const std::string title = VelLangText(outcome.TitleKey, outcome.TitleDefault);
+  const std::string title = EngineText(VelLangText(outcome.TitleKey, outcome.TitleDefault));
   if (outcome.IsError) {
-    std::fprintf(stderr, "%s: %s\n", Out(title).c_str(), Out(outcome.ErrorText).c_str());
-    return false;
+    const std::string error = EngineText(outcome.ErrorText);
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), error.c_str());
+    PrintLines(stderr,
+               SourceHints(error, {o.SourceHost, o.SourcePort, o.SourceDatabase, o.SourceUser,
+                                   PasswordOrigin(password), test.LoginTimeout}));
+    return title + ": " + error;
   }
-  const std::string text = VelLangText(outcome.TextKey, outcome.TextDefault);
+  const std::string text = EngineText(VelLangText(outcome.TextKey, outcome.TextDefault));
   if (!outcome.Passed) {
-    std::fprintf(stderr, "%s: %s (%s)\n", Out(title).c_str(), Out(text).c_str(),
-                 Out(test.Version).c_str());
-    return false;
+    const std::string message = title + ": " + text + " (" + EngineText(test.Version) + ")";
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return message;
   }
-  std::printf("  %s (%s)\n", Out(VelFormat(text, {outcome.TicketCount})).c_str(),
-              Out(test.Version).c_str());
-  return true;
+  std::printf("  %s (%s)\n", VelFormat(text, {outcome.TicketCount}).c_str(),
+              EngineText(test.Version).c_str());
+  return "";
 }
 
-bool TestTarget(const TVelMigrateOptions& o, const std::string& password,
-                const std::string& tempPath) {
-  std::printf("Testing the MERIDAN server %s:%u (%s)...\n", o.TargetHost.c_str(), o.TargetPort,
-              o.UseEncryption ? "TLS" : "no encryption");
+// Empty when the test passed, else what failed (UTF-8), already printed with its hints.
+std::string TestTarget(const TVelMigrateOptions& o, const TVelPassword& password,
+                       const std::string& tempPath) {
+  std::printf("%s\n",
+              MigrateFormat("TVelMigrate.TestingTarget", "Teste den MERIDAN Server %s:%d (%s)...",
+                            {o.TargetHost, o.TargetPort,
+                             o.UseEncryption
+                                 ? std::string("TLS")
+                                 : MigrateText("TVelMigrate.NoEncryption", "ohne Verschlüsselung")})
+                  .c_str());
   std::fflush(stdout);
   TVelCheckMNLoginThread test;
   test.Host = Utf8ToCp1252(o.TargetHost);
   test.Port = o.TargetPort;
   test.Username = Utf8ToCp1252(o.TargetUser);
-  test.Password = Utf8ToCp1252(password);
+  test.Password = Utf8ToCp1252(password.Value);
   test.UseEncryption = o.UseEncryption;
   test.TempPath = tempPath;
+  const auto started = std::chrono::steady_clock::now();
   test.Execute();
   if (test.HasError()) {
-    const std::string title =
-        VelLangText("TVelConverter.MNLoginError", "Fehler beim Testen der Serververbindung");
-    std::fprintf(stderr, "%s: %s\n", Out(title).c_str(), Out(test.TakeError()).c_str());
-    return false;
+    const std::string title = EngineText(
+        VelLangText("TVelConverter.MNLoginError", "Fehler beim Testen der Serververbindung"));
+    const std::string error = EngineText(test.TakeError());
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), error.c_str());
+    TVelTargetFacts facts = TargetFacts(o, password);
+    facts.Elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    PrintLines(stderr, TargetHints(error, facts));
+    return title + ": " + error;
   }
-  std::printf("  %s\n", Out(VelLangText("TVelConverter.MNLoginOkText",
-                                        "Die Verbindung zum Server wurde erfolgreich getestet."))
+  std::printf("  %s\n", EngineText(VelLangText("TVelConverter.MNLoginOkText",
+                                               "Die Verbindung zum Server wurde erfolgreich "
+                                               "getestet."))
                             .c_str());
-  return true;
+  return "";
 }
 
 std::string OptionsText(const TVelMigrateOptions& o) {
-  std::string text = o.LabelsAsTopics ? "labels as topics" : "labels as groups";
-  const std::pair<bool, const char*> parts[] = {{o.Users, "users"},
-                                                {o.Accounts, "POP3/SMTP accounts"},
-                                                {o.TextBlocks, "text blocks"},
-                                                {o.Signatures, "signatures"}};
+  std::string text = o.LabelsAsTopics
+                         ? MigrateText("TVelMigrate.OptionLabelsAsTopics", "Labels als Themen")
+                         : MigrateText("TVelMigrate.OptionLabelsAsGroups", "Labels als Gruppen");
+  const std::pair<bool, std::string> parts[] = {
+      {o.Users, MigrateText("TVelMigrate.OptionUsers", "Benutzer")},
+      {o.Accounts, MigrateText("TVelMigrate.OptionAccounts", "POP3/SMTP-Konten")},
+      {o.TextBlocks, MigrateText("TVelMigrate.OptionTextBlocks", "Textbausteine")},
+      {o.Signatures, MigrateText("TVelMigrate.OptionSignatures", "Signaturen")}};
   for (const auto& [on, name] : parts)
-    text += std::string(", ") + (on ? "" : "no ") + name;
+    text += ", " + (on ? name : MigrateFormat("TVelMigrate.OptionOff", "ohne %s", {name}));
   return text;
 }
 
-void PrintSummary(const TVelMigrateOutcome& outcome) {
-  std::printf("\n%s\n", Out(FormatSummaryTable(outcome.Phases)).c_str());
+void PrintRecordErrors(const TVelMigrateOutcome& outcome, const std::string& took) {
+  int failed = 0;
+  for (const TVelPhaseStats& p : outcome.Phases)
+    failed += p.Failed;
+  std::printf("%s\n", (failed == 1 ? MigrateFormat("TVelMigrate.RecordFailed",
+                                                   "Fertig nach %s; %d Datensatz ist "
+                                                   "fehlgeschlagen:",
+                                                   {took, failed})
+                                   : MigrateFormat("TVelMigrate.RecordsFailed",
+                                                   "Fertig nach %s; %d Datensätze sind "
+                                                   "fehlgeschlagen:",
+                                                   {took, failed}))
+                          .c_str());
+  constexpr int kShown = 10;
+  int shown = 0;
+  // The record's line as the log has it.
+  for (const TVelPhaseStats& p : outcome.Phases)
+    for (const TVelRecordError& e : p.Errors)
+      if (shown++ < kShown)
+        std::printf("  %swith errors: %s\n", EngineText(e.Record).c_str(),
+                    EngineText(e.Message).c_str());
+  if (shown > kShown)
+    std::printf("  %s\n", MigrateFormat("TVelMigrate.MoreRecordErrors",
+                                        "... und %d weitere (siehe Protokoll)", {shown - kShown})
+                              .c_str());
+}
+
+void PrintSummary(const TVelMigrateOutcome& outcome, const TVelTargetFacts& target) {
+  std::printf("\n%s\n", FormatSummaryTable(outcome.Phases).c_str());
   const std::string took = FormatDuration(outcome.Duration);
   switch (outcome.ExitCode) {
     case meAllMigrated:
-      std::printf("All records migrated in %s.\n", took.c_str());
+      std::printf("%s\n", MigrateFormat("TVelMigrate.AllMigrated",
+                                        "Alle Datensätze in %s migriert.", {took})
+                              .c_str());
       break;
-    case meRecordErrors: {
-      int failed = 0;
-      for (const TVelPhaseStats& p : outcome.Phases)
-        failed += p.Failed;
-      std::printf("Finished in %s; %d record%s failed:\n", took.c_str(), failed,
-                  failed == 1 ? "" : "s");
-      constexpr int kShown = 10;
-      int shown = 0;
-      for (const TVelPhaseStats& p : outcome.Phases)
-        for (const TVelRecordError& e : p.Errors)
-          if (shown++ < kShown)
-            std::printf("  %swith errors: %s\n", Out(e.Record).c_str(), Out(e.Message).c_str());
-      if (shown > kShown) std::printf("  ... and %d more (see the log)\n", shown - kShown);
+    case meRecordErrors:
+      PrintRecordErrors(outcome, took);
       break;
-    }
     case meStopped:
-      std::printf("Stopped by the operator after %s; the remaining phases were skipped.\n",
-                  took.c_str());
+      std::printf("%s\n", MigrateFormat("TVelMigrate.StoppedSummary",
+                                        "Vom Bediener nach %s angehalten; die übrigen Phasen "
+                                        "wurden übersprungen.",
+                                        {took})
+                              .c_str());
       break;
     default:
-      std::fprintf(stderr, "The migration ended with an error after %s: %s\n", took.c_str(),
-                   Out(outcome.Error).c_str());
+      std::fprintf(
+          stderr, "%s\n",
+          MigrateFormat("TVelMigrate.RunFailed",
+                        "Die Migration endete nach %s mit einem Fehler: %s", {took, outcome.Error})
+              .c_str());
+      PrintLines(stderr, TargetHints(outcome.Error, target));
       break;
   }
-  if (outcome.LogFile.empty())
-    std::fprintf(stderr, "The log could not be written.\n");
+}
+
+// Where the log went, or why it is not where it was meant to go, each on its own line.
+void PrintLogPlace(const std::string& planned, const std::string& written) {
+  if (written == planned) {
+    std::printf("%s\n", MigrateFormat("TVelMigrate.LogAt", "Protokoll: %s", {written}).c_str());
+    return;
+  }
+  // The engine keeps its reason to itself; asking the file system again gives it.
+  std::string reason = WriteProblem(planned);
+  if (reason.empty()) reason = MigrateText("TVelMigrate.ReasonUnknown", "Grund unbekannt");
+  if (written.empty()) {
+    std::fprintf(stderr, "%s\n",
+                 MigrateFormat("TVelMigrate.LogNotWritten",
+                               "Das Protokoll konnte nicht nach \"%s\" geschrieben werden: %s.",
+                               {planned, reason})
+                     .c_str());
+    return;
+  }
+  std::fprintf(stderr, "%s\n",
+               MigrateFormat("TVelMigrate.LogWrittenElsewhere",
+                             "Das Protokoll konnte nicht nach \"%s\" geschrieben werden (%s); "
+                             "es steht in \"%s\".",
+                             {planned, reason, written})
+                   .c_str());
+  std::printf("%s\n", MigrateFormat("TVelMigrate.LogAt", "Protokoll: %s", {written}).c_str());
+}
+
+// Writes the report of the outcome; says where it is, or why it could not be written. A report
+// that cannot be written leaves the exit status alone, as a log that cannot be written does.
+void FinishReport(TVelMigrateReportFile& report, const TVelMigrateOutcome& outcome) {
+  if (report.FileName().empty()) return;
+  const std::string problem = report.Write(outcome);
+  if (problem.empty())
+    std::printf("%s\n",
+                MigrateFormat("TVelMigrate.ReportAt", "Bericht: %s", {report.FileName()}).c_str());
   else
-    std::printf("Log: %s\n", outcome.LogFile.c_str());
+    std::fprintf(stderr, "%s\n", problem.c_str());
+}
+
+// Reads the run's figures into outcome, after the run or while it goes on.
+void TakeFigures(const TVelConvertThread& thread, TVelMigrateOutcome& outcome) {
+  outcome.Phases = thread.GetPhaseStats();
+  outcome.Duration = thread.RunDuration();
 }
 
 }  // namespace
@@ -209,26 +313,74 @@ std::string ProgramFolder() {
   return folder;
 }
 
-int RunMigrate(const TVelMigrateOptions& options, const std::string& sourcePassword,
-               const std::string& targetPassword, const TVelMigratePaths& paths,
-               TVelOperatorStop& stop) {
+int EndWithoutRun(TVelMigrateReportFile& report, const TVelMigrateOutcome& outcome) {
+  FinishReport(report, outcome);
+  std::fflush(stdout);
+  return outcome.ExitCode;
+}
+
+void SayLastWords(TVelMigrateReportFile& report, TVelConvertThread* running) {
+  TVelMigrateOutcome outcome = report.Last();
+  std::string during;
+  if (running) {
+    TakeFigures(*running, outcome);
+    during = EngineText(running->GetStatus());
+    // The engine's part comes here once it offers it: the log collected so far, marked as cut
+    // short, into outcome.LogFile, and the writes in flight (the item that may stay locked)
+    // named in the message below.
+  }
+  outcome.Stage = TVelMigrateStage::Interrupted;
+  outcome.Stopped = true;
+  outcome.ExitCode = meStopped;
+  const std::string problem = report.Write(outcome);
+  std::fprintf(
+      stderr, "\n%s\n",
+      MigrateText("TVelMigrate.EndedAtOnce", "tickora-migrate: vom Bediener sofort beendet.")
+          .c_str());
+  if (!during.empty())
+    std::fprintf(
+        stderr, "  %s\n",
+        MigrateFormat("TVelMigrate.CutShortDuring", "Abgebrochen bei: %s", {during}).c_str());
+  if (running && outcome.LogFile.empty())
+    std::fprintf(stderr, "  %s\n",
+                 MigrateText("TVelMigrate.LogNotSavedAtOnce",
+                             "Das Protokoll dieses Laufs wurde nicht geschrieben.")
+                     .c_str());
+  if (!report.FileName().empty() && problem.empty())
+    std::fprintf(stderr, "  %s\n",
+                 MigrateFormat("TVelMigrate.ReportAt", "Bericht: %s", {report.FileName()}).c_str());
+  if (!problem.empty()) std::fprintf(stderr, "  %s\n", problem.c_str());
+}
+
+int RunMigrate(const TVelMigrateOptions& options, const TVelPassword& sourcePassword,
+               const TVelPassword& targetPassword, const TVelMigratePaths& paths,
+               TVelOperatorStop& stop, TVelMigrateReportFile& report) {
   TTickThread tick(RpcClientManager);
-  if (!TestSource(options, sourcePassword)) return meUsageOrTest;
-  if (!TestTarget(options, targetPassword, paths.TempPath)) return meUsageOrTest;
+  TVelMigrateOutcome outcome;
+  outcome.Stage = TVelMigrateStage::TestFailed;
+  outcome.ExitCode = meUsageOrTest;
+  outcome.Error = TestSource(options, sourcePassword);
+  if (outcome.Error.empty()) outcome.Error = TestTarget(options, targetPassword, paths.TempPath);
+  if (!outcome.Error.empty()) return EndWithoutRun(report, outcome);
+  outcome = TVelMigrateOutcome{};
+  outcome.Stage = TVelMigrateStage::Ran;
 
   std::unique_ptr<TVelConvertThread> thread;
   try {
     thread = std::make_unique<TVelConvertThread>(
         TVelConvertContext{paths.TempPath, paths.AppPath, options.LogFile});
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Cannot start the migration: %s\n", Out(e.what()).c_str());
-    return meRunError;
+    outcome.Error = MigrateFormat("TVelMigrate.CannotStart",
+                                  "Die Migration kann nicht beginnen: %s", {EngineText(e.what())});
+    outcome.ExitCode = meRunError;
+    std::fprintf(stderr, "%s\n", outcome.Error.c_str());
+    return EndWithoutRun(report, outcome);
   }
   thread->Host = Utf8ToCp1252(options.SourceHost);
   thread->Port = options.SourcePort;
   thread->Database = Utf8ToCp1252(options.SourceDatabase);
   thread->Username = Utf8ToCp1252(options.SourceUser);
-  thread->Password = Utf8ToCp1252(sourcePassword);
+  thread->Password = Utf8ToCp1252(sourcePassword.Value);
   thread->OptionLabelsAsTopics = options.LabelsAsTopics;
   thread->OptionUsers = options.Users;
   thread->OptionSignatures = options.Signatures;
@@ -236,17 +388,19 @@ int RunMigrate(const TVelMigrateOptions& options, const std::string& sourcePassw
   thread->OptionAccounts = options.Accounts;
 
   THostQueue host;
-  TVelMigrateOutcome outcome;
   thread->Synchronize = [&host](const std::function<void()>& work) { host.Run(work); };
   thread->OnTerminate = [&](TVelConvertThread& sender) {
     // The thread object goes away after this handler; the stop must not reach it then.
     stop.Detach();
-    outcome.Error = sender.TakeError();
+    outcome.Error = EngineText(sender.TakeError());
     outcome.Stopped = sender.Terminated();
-    outcome.Phases = sender.GetPhaseStats();
-    outcome.Duration = sender.RunDuration();
+    TakeFigures(sender, outcome);
+    // What a second Ctrl+C reports while the log is being written.
+    report.Remember(outcome);
   };
-  std::printf("Migrating (%s)...\n", OptionsText(options).c_str());
+  std::printf("%s\n", MigrateFormat("TVelMigrate.Migrating", "Migration läuft (%s)...",
+                                    {OptionsText(options)})
+                          .c_str());
   std::fflush(stdout);
 
   TVelConvertThread* running = thread.get();
@@ -260,16 +414,9 @@ int RunMigrate(const TVelMigrateOptions& options, const std::string& sourcePassw
   outcome.LogFile = logWritten.get();
   outcome.ExitCode = OutcomeExitCode(outcome);
 
-  PrintSummary(outcome);
-  if (!options.ReportFile.empty()) {
-    try {
-      WriteMigrateReport(options.ReportFile, outcome);
-      std::printf("Report: %s\n", options.ReportFile.c_str());
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "%s\n", e.what());
-      if (outcome.ExitCode != meStopped) outcome.ExitCode = meRunError;
-    }
-  }
+  PrintSummary(outcome, TargetFacts(options, targetPassword));
+  PrintLogPlace(options.LogFile, outcome.LogFile);
+  FinishReport(report, outcome);
   std::fflush(stdout);
   return outcome.ExitCode;
 }

@@ -6,7 +6,11 @@
 
 #include "cli/vel_migrateoptions.h"
 
+class TVelConvertThread;
+class TVelMigrateReportFile;
 class TVelOperatorStop;
+struct TVelMigrateOutcome;
+struct TVelPassword;
 
 struct TVelMigratePaths {
   // The program's folder and the per-process temporary folder, both ending with "/".
@@ -14,11 +18,21 @@ struct TVelMigratePaths {
   std::string TempPath;
 };
 
-// Passwords are UTF-8 as typed; progress goes to stdout (a live line when it is a terminal),
-// errors to stderr. Returns the exit status.
-int RunMigrate(const TVelMigrateOptions& options, const std::string& sourcePassword,
-               const std::string& targetPassword, const TVelMigratePaths& paths,
-               TVelOperatorStop& stop);
+// options.LogFile is where the log goes (checked beforehand). Passwords are UTF-8 as typed;
+// progress goes to stdout (a live line when it is a terminal), errors to stderr. Every outcome
+// is written to the report. Returns the exit status.
+int RunMigrate(const TVelMigrateOptions& options, const TVelPassword& sourcePassword,
+               const TVelPassword& targetPassword, const TVelMigratePaths& paths,
+               TVelOperatorStop& stop, TVelMigrateReportFile& report);
+
+// Ends before any migration: writes outcome (its Stage, ExitCode and Error set) as the report,
+// prints the error and where the report is, and returns the exit status.
+int EndWithoutRun(TVelMigrateReportFile& report, const TVelMigrateOutcome& outcome);
+
+// What a second Ctrl+C does before the program ends at once (the operator stop's last words):
+// the report as it stands, marked "interrupted", and a final message that names what was under
+// way. running is the migration, or none before it starts and after it has ended.
+void SayLastWords(TVelMigrateReportFile& report, TVelConvertThread* running);
 
 // The folder of the running executable, ending with "/"; the current folder if unknown.
 std::string ProgramFolder();

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <thread>
 
 #include "cli/vel_migrateoptions.h"
@@ -48,15 +49,31 @@ bool TVelOperatorStop::Request() {
   return true;
 }
 
+void TVelOperatorStop::SetLastWords(std::function<void(TVelConvertThread* running)> lastWords) {
+  std::lock_guard lock(lock_);
+  lastWords_ = std::move(lastWords);
+}
+
 void TVelOperatorStop::EndAtOnce() {
   RestoreTerminalEcho();
-  static const char message[] = "\ntickora-migrate: ended at once by the operator.\n";
-  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, sizeof message - 1);
   std::function<void()> cleanup;
   {
+    // Held while the last words run: the run cannot detach and go away meanwhile.
     std::lock_guard lock(lock_);
     cleanup = cleanup_;
+    if (lastWords_) {
+      try {
+        lastWords_(thread_);
+      } catch (...) {
+        // Ending at once must not fail on what it says.
+      }
+    } else {
+      std::fputs("\ntickora-migrate: ended at once by the operator.\n", stderr);
+    }
   }
   if (cleanup) cleanup();
+  // _exit skips the buffers: what stdout holds when it is a file or a pipe must still arrive.
+  std::fflush(stdout);
+  std::fflush(stderr);
   ::_exit(meStopped);
 }

@@ -24,6 +24,10 @@ class TVelOperatorStop {
 
   // Runs before the program ends at once (removes the temporary folder).
   void SetCleanup(std::function<void()> cleanup);
+  // Says the last words when the program ends at once: writes what can still be written (the
+  // report) and prints the final message. Gets the attached run, or none, and runs while that
+  // cannot go away. Without it a plain message is printed.
+  void SetLastWords(std::function<void(TVelConvertThread* running)> lastWords);
 
   // What a request does; public for tests. Returns false when the program must end at once.
   bool Request();
@@ -36,4 +40,5 @@ class TVelOperatorStop {
   bool attached_ = false;
   std::atomic<int> requests_{0};
   std::function<void()> cleanup_;
+  std::function<void(TVelConvertThread*)> lastWords_;
 };

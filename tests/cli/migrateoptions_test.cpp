@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "cli/migrate_language.h"
 
 namespace {
 
@@ -62,6 +65,10 @@ TEST(MigrateOptions, EachFlagSetsItsOption) {
        [](auto& o) { return o.Users && o.Signatures && o.TextBlocks && !o.Accounts; }},
       {{"--log", "/var/log/zrk.txt"}, [](auto& o) { return o.LogFile == "/var/log/zrk.txt"; }},
       {{"--report", "r.json"}, [](auto& o) { return o.ReportFile == "r.json"; }},
+      {{"--lang", "de"}, [](auto& o) { return o.Language == "de"; }},
+      // Given twice, the last value counts: a script can override what it sets.
+      {{"--target-host", "other"}, [](auto& o) { return o.TargetHost == "other"; }},
+      {{"--source-port", "00080"}, [](auto& o) { return o.SourcePort == 80; }},
   };
   for (const FlagCase& c : cases) {
     std::vector<std::string> args = kRequired;
@@ -73,34 +80,117 @@ TEST(MigrateOptions, EachFlagSetsItsOption) {
 }
 
 TEST(MigrateOptions, BadUsageEndsWithStatusTwoAndSaysWhy) {
-  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"--target-user", "admin"}, "--target-host"},
-      {{"--target-host", "mn"}, "--target-user"},
-      {{"--target-host", "mn", "--target-user", "a", "--labels", "folders"}, "--labels"},
-      {{"--target-host", "mn", "--target-user", "a", "--source-port", "0"}, "--source-port"},
-      {{"--target-host", "mn", "--target-user", "a", "--target-port", "65536"}, "--target-port"},
-      {{"--target-host", "mn", "--target-user", "a", "--target-port", "x"}, "--target-port"},
-      // Passwords never come from the command line.
-      {{"--target-host", "mn", "--target-user", "a", "--target-password", "pw"}, "password"},
-      {{"--target-host", "mn", "--target-user", "a", "extra"}, "extra"},
+  ShippedLanguage english("en");
+  struct Case {
+    std::vector<std::string> Args;
+    std::vector<std::string> Said;  // each in the message
+    size_t Problems;
   };
-  for (const auto& [args, mentioned] : cases) {
-    const TVelMigrateArgs parsed = Parse(args);
-    ASSERT_TRUE(parsed.ExitCode) << mentioned;
-    EXPECT_EQ(*parsed.ExitCode, meUsageOrTest) << mentioned;
-    EXPECT_NE(parsed.Message.find(mentioned), std::string::npos) << parsed.Message;
+  const std::vector<std::string> r = kRequired;
+  const auto with = [&r](std::vector<std::string> more) {
+    more.insert(more.begin(), r.begin(), r.end());
+    return more;
+  };
+  const std::vector<Case> cases = {
+      // Every missing required option, not only the first.
+      {{}, {"Missing: --target-host, --target-user."}, 1},
+      {{"--target-user", "admin"}, {"Missing: --target-host."}, 1},
+      {{"--target-host", "mn"}, {"Missing: --target-user."}, 1},
+      {with({"--labels", "folders"}), {"--labels: \"folders\" is neither topics nor groups."}, 1},
+      {with({"--source-port", "0"}), {"--source-port: 0 is not a port number"}, 1},
+      {with({"--target-port", "65536"}), {"--target-port: 65536 is not a port number"}, 1},
+      {with({"--target-port", "99999999999999999999"}), {"is not a port number"}, 1},
+      {with({"--target-port", "x"}), {"--target-port: \"x\" is not a number."}, 1},
+      {with({"--target-port", "90o0"}), {"--target-port: \"90o0\" is not a number."}, 1},
+      {with({"--source-port", "-1"}), {"--source-port: \"-1\" is not a number."}, 1},
+      // Several problems at once, each on its own line.
+      {{"--target-port", "x", "--source-host", ""},
+       {"Missing: --target-host, --target-user.", "--source-host is empty",
+        "--target-port: \"x\" is not a number."},
+       3},
+      // Empty values are refused, not taken for the local machine or an empty login.
+      {{"--target-host", "", "--target-user", " "},
+       {"--target-host is empty: give a value.", "--target-user is empty: give a value."},
+       2},
+      {with({"--source-user", ""}), {"--source-user is empty"}, 1},
+      // Passwords never come from the command line, and the one given is not repeated.
+      {with({"--target-password", "pw"}),
+       {"Not understood: --target-password", "TICKORA_TARGET_PASSWORD"},
+       2},
+      {with({"--source-password=pw"}), {"Not understood: --source-password"}, 2},
+      {with({"extra", "--what"}), {"Not understood: extra, --what"}, 1},
+      {with({"--report"}), {"--report needs a value."}, 1},
+  };
+  for (const Case& c : cases) {
+    const TVelMigrateArgs parsed = Parse(c.Args);
+    const std::string where = c.Said.front();
+    ASSERT_TRUE(parsed.ExitCode) << where;
+    EXPECT_EQ(*parsed.ExitCode, meUsageOrTest) << where;
+    EXPECT_EQ(parsed.Problems.size(), c.Problems) << parsed.Message;
+    for (const std::string& said : c.Said)
+      EXPECT_NE(parsed.Message.find(said), std::string::npos) << said << "\n" << parsed.Message;
+    EXPECT_EQ(parsed.Message.find("pw"), std::string::npos) << parsed.Message;
+    EXPECT_NE(parsed.Message.find("Run with --help"), std::string::npos) << parsed.Message;
   }
 }
 
+// The report path is known even when the rest is refused, so that the refusal can be reported.
+TEST(MigrateOptions, TheReportPathSurvivesBadUsage) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--report", "r.json", "--target-port", "x"},
+                                             {"--report", "r.json", "--labels"},
+                                             {"--report=r.json"}}) {
+    const TVelMigrateArgs parsed = Parse(args);
+    ASSERT_TRUE(parsed.ExitCode) << args.back();
+    EXPECT_EQ(parsed.Options.ReportFile, "r.json") << args.back();
+  }
+}
+
+TEST(MigrateOptions, MessagesFollowTheLanguage) {
+  {
+    ShippedLanguage german("de");
+    const TVelMigrateArgs parsed = Parse({"--target-port", "x"});
+    EXPECT_NE(parsed.Message.find("Es fehlt: --target-host, --target-user."), std::string::npos)
+        << parsed.Message;
+    EXPECT_NE(parsed.Message.find("ist keine Zahl"), std::string::npos) << parsed.Message;
+    EXPECT_NE(Parse({"--help"}).Message.find("Exit-Status:"), std::string::npos);
+  }
+  ShippedLanguage english("en");
+  EXPECT_NE(Parse({"--help"}).Message.find("Exit status:"), std::string::npos);
+}
+
 TEST(MigrateOptions, HelpExplainsPasswordsAndExitStatus) {
+  ShippedLanguage english("en");
   const TVelMigrateArgs parsed = Parse({"--help"});
   ASSERT_TRUE(parsed.ExitCode);
   EXPECT_EQ(*parsed.ExitCode, 0);
-  for (const char* text :
-       {"TICKORA_SOURCE_PASSWORD", "TICKORA_TARGET_PASSWORD", "--no-encryption", "--labels",
-        "--no-users", "--no-signatures", "--no-textblocks", "--no-accounts", "--report", "--log",
-        "Ctrl+C", "130", "  3 ", "  2 ", "  1 ", "  0 "})
+  for (const char* text : {"TICKORA_SOURCE_PASSWORD",
+                           "TICKORA_TARGET_PASSWORD",
+                           "--no-encryption",
+                           "--labels",
+                           "--no-users",
+                           "--no-signatures",
+                           "--no-textblocks",
+                           "--no-accounts",
+                           "--report",
+                           "--log",
+                           "--lang",
+                           "LC_MESSAGES",
+                           "Ctrl+C",
+                           "130",
+                           "  3 ",
+                           "  2 ",
+                           "  1 ",
+                           "  0 ",
+                           "interrupted",
+                           "usage error",
+                           "connection test failed",
+                           "\"ended\""})
     EXPECT_NE(parsed.Message.find(text), std::string::npos) << text;
+  // Wrapped to the terminal's usual width.
+  std::istringstream lines(parsed.Message);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_LE(line.size(), 80u) << line;
 }
 
 }  // namespace

@@ -27,11 +27,27 @@ class NoTerminal {
   int saved_;
 };
 
-TEST(MigratePassword, TheVariableWinsEvenWhenEmpty) {
+TEST(MigratePassword, TheVariableWinsAndIsNamedAsTheOrigin) {
   NoTerminal noTerminal;
-  for (const char* value : {"s3cr\xC3\xABt with blanks ", ""}) {
-    ::setenv(kVariable, value, 1);
-    EXPECT_EQ(ReadPassword(kVariable, "the user \"sa\""), value);
+  ::setenv(kVariable, "s3cr\xC3\xABt with blanks ", 1);
+  const TVelPassword password = ReadPassword(kVariable, "the user \"sa\"");
+  EXPECT_EQ(password.Value, "s3cr\xC3\xABt with blanks ");
+  EXPECT_EQ(PasswordOrigin(password), kVariable);
+  ::unsetenv(kVariable);
+  EXPECT_EQ(PasswordOrigin(TVelPassword{"typed", ""}), "der Eingabeaufforderung");
+}
+
+// An empty password would be tested, refused and shown as the server's refusal, or worse taken.
+TEST(MigratePassword, AnEmptyVariableIsRefusedNamingIt) {
+  NoTerminal noTerminal;
+  ::setenv(kVariable, "", 1);
+  try {
+    ReadPassword(kVariable, "the user \"sa\"");
+    FAIL() << "no error";
+  } catch (const EVelNoPassword& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find(kVariable), std::string::npos) << message;
+    EXPECT_NE(message.find("the user \"sa\""), std::string::npos) << message;
   }
   ::unsetenv(kVariable);
 }

@@ -215,15 +215,18 @@ INSTANTIATE_TEST_SUITE_P(Files, ShippedLanguage, ::testing::ValuesIn(kShipped),
 // The German file repeats every compiled default byte for byte: the texts of the code, the
 // library texts of the program's windows and the key names of shortcut texts.
 TEST(ShippedGerman, StringsAreTheCompiledDefaults) {
-  const std::vector<SourceText> found = ScanSourceTexts(
-      {kSourceDir / "src" / "engine", kSourceDir / "src" / "wizard", kSourceDir / "src" / "ui"});
+  const std::vector<SourceText> found =
+      ScanSourceTexts({kSourceDir / "src" / "engine", kSourceDir / "src" / "wizard",
+                       kSourceDir / "src" / "ui", kSourceDir / "src" / "cli"});
   // A folder whose code looks texts up must yield keys, or the scan has gone blind.
-  for (const char* name : {"engine", "wizard"}) {
+  for (const char* name : {"engine", "wizard", "cli"}) {
     const fs::path folder = kSourceDir / "src" / name;
     if (!fs::is_directory(folder)) continue;
     bool looksUp = false;
     for (const auto& entry : fs::directory_iterator(folder)) {
-      looksUp |= ReadFileToString(entry.path().string()).find("VelLangText(") != std::string::npos;
+      const std::string src = ReadFileToString(entry.path().string());
+      looksUp |= src.find("VelLangText(") != std::string::npos ||
+                 src.find("MigrateText(") != std::string::npos;
     }
     if (looksUp) {
       EXPECT_FALSE(ScanSourceTexts({folder}).empty()) << name;

@@ -2,8 +2,9 @@
 // to each key: the key literal and the default literal that follows it ("TVelConverter.Close",
 // "&Beenden"; a table row; a key field and the default field assigned after it). Comments are
 // skipped and adjacent literals joined, so the defaults are the bytes the compiler makes of them.
-// A file that converts its texts from UTF-8 (it calls Utf8ToCp1252) may write its defaults in
-// UTF-8; those are given in Windows-1252 here, as the program shows them.
+// A file that converts its texts from UTF-8 (it calls Utf8ToCp1252, or the command line's
+// MigrateText/MigrateFormat, which do) may write its defaults in UTF-8; those are given in
+// Windows-1252 here, as the program shows them.
 #pragma once
 
 #include <cctype>
@@ -218,7 +219,9 @@ inline std::vector<SourceText> ScanSourceTexts(const std::vector<std::filesystem
       } catch (const std::exception& e) {
         throw std::runtime_error(entry.path().string() + ": " + e.what());
       }
-      const bool convertsUtf8 = src.find("Utf8ToCp1252(") != std::string::npos;
+      const bool convertsUtf8 = src.find("Utf8ToCp1252(") != std::string::npos ||
+                                src.find("MigrateText(") != std::string::npos ||
+                                src.find("MigrateFormat(") != std::string::npos;
       for (size_t i = 0; i < tokens.size(); ++i) {
         if (!tokens[i].IsLiteral || !std::regex_match(tokens[i].Text, kKey)) continue;
         SourceText text;
