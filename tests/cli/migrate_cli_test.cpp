@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <regex>
 
 #include "cli/migrate_process.h"
@@ -31,12 +36,73 @@ const char* const kDbPassword = "zrk-secret";
 const char* const kMnUser = "admin";
 const char* const kMnPassword = "mn-secret";
 
+using TEnv = std::map<std::string, std::optional<std::string>>;
+
 struct Outcome {
   MigrateResult Result;
   json Report;  // null when none was written
   json Dump;
   std::vector<std::string> Log;  // messages without stamps; empty when no log was written
   std::vector<std::string> LeftInTemp;
+  std::string Work;  // the run's folder (gone by now), for the paths in messages
+};
+
+// Where the run's files go, relative to its folder; empty leaves the option out. An earlier
+// run's report is put where the report goes, so that a report not written by the run shows.
+struct Files {
+  std::string Log = "LogFile.txt";
+  std::string Report = "report.json";
+};
+
+const char* const kStaleReport = R"({"result": "an earlier run", "exitCode": 3})";
+
+// The messages of a log file, without their stamps.
+std::vector<std::string> LogMessages(const std::string& file) {
+  const std::string log = ReadFile(file);
+  static const std::regex line(R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\.\d{3}\] ([^\r\n]*)\r\n)");
+  std::vector<std::string> messages;
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator();
+       ++it)
+    messages.push_back((*it)[1]);
+  return messages;
+}
+
+// A plain TCP server that answers whatever comes with one line and closes: a server that
+// speaks no TLS.
+class PlainServer {
+ public:
+  PlainServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(fd_, 8) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      throw std::runtime_error("plain server");
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int client = ::accept(fd_, nullptr, nullptr);
+        if (client < 0) return;
+        static const char answer[] = "RPCP/1.0 400 Bad request\r\n";
+        [[maybe_unused]] const ssize_t sent = ::send(client, answer, sizeof answer - 1, 0);
+        ::close(client);
+      }
+    });
+  }
+  ~PlainServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  int Port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
 };
 
 size_t Count(const json& dump, const char* library) {
@@ -65,9 +131,10 @@ class MigrateCli : public ::testing::Test {
   }
 
   // One run of the program into a fresh meridan-sim. whileRunning gets the program as it runs.
+  // Without a locale in env the program speaks English; its data folder is the run's own.
   Outcome Migrate(std::vector<std::string> simArgs, const std::vector<std::string>& cliArgs,
-                  std::map<std::string, std::string> env = {},
-                  const std::function<void(MigrateProcess&)>& whileRunning = nullptr) {
+                  TEnv env = {}, const std::function<void(MigrateProcess&)>& whileRunning = nullptr,
+                  const Files& files = {}) {
     TempFolder work("migrate_cli_run");
     const std::string dumpFile = work.File("dump.json");
     const std::string tempFolder = work.File("tmp");
@@ -77,28 +144,37 @@ class MigrateCli : public ::testing::Test {
     TMeridanSimProcess sim(MERIDAN_SIM_PATH, simArgs);
 
     const int sourcePort = sourcePort_ ? sourcePort_ : sqlSim_->Port();
+    const int targetPort = targetPort_ ? targetPort_ : sim.Port();
     std::vector<std::string> args = {"--source-port", std::to_string(sourcePort),
                                      "--source-user", kDbUser,
                                      "--target-host", "127.0.0.1",
-                                     "--target-port", std::to_string(sim.Port()),
-                                     "--target-user", kMnUser,
-                                     "--log",         work.File("LogFile.txt"),
-                                     "--report",      work.File("report.json")};
+                                     "--target-port", std::to_string(targetPort),
+                                     "--target-user", kMnUser};
+    const std::string reportFile = files.Report.empty() ? "" : work.File(files.Report);
+    if (!files.Log.empty()) args.insert(args.end(), {"--log", work.File(files.Log)});
+    if (!reportFile.empty()) {
+      args.insert(args.end(), {"--report", reportFile});
+      if (std::filesystem::is_directory(std::filesystem::path(reportFile).parent_path()))
+        std::ofstream(reportFile) << kStaleReport;
+    }
     args.insert(args.end(), cliArgs.begin(), cliArgs.end());
     env.emplace("TICKORA_SOURCE_PASSWORD", kDbPassword);
     env.emplace("TICKORA_TARGET_PASSWORD", kMnPassword);
-    env["TMPDIR"] = tempFolder;
+    env.emplace("TMPDIR", tempFolder);
+    env.emplace("XDG_DATA_HOME", work.File("data"));
+    for (const char* locale : {"LC_ALL", "LC_MESSAGES", "LANG"})
+      env.emplace(locale, std::nullopt);
     MigrateProcess program(TICKORA_MIGRATE_PATH, args, env);
     if (whileRunning) whileRunning(program);
     Outcome run;
+    run.Work = work.Path().string();
     run.Result = program.Wait(std::chrono::seconds(180));
-    if (std::filesystem::exists(work.File("report.json")))
-      run.Report = json::parse(ReadFile(work.File("report.json")));
-    const std::string log = ReadFile(work.File("LogFile.txt"));
-    static const std::regex line(R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\.\d{3}\] ([^\r\n]*)\r\n)");
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator();
-         ++it)
-      run.Log.push_back((*it)[1]);
+    if (!reportFile.empty() && std::filesystem::is_regular_file(reportFile))
+      run.Report = json::parse(ReadFile(reportFile));
+    const std::string logFile = run.Report.is_object() && run.Report["logFile"].is_string()
+                                    ? run.Report["logFile"].get<std::string>()
+                                    : work.File(files.Log.empty() ? "LogFile.txt" : files.Log);
+    run.Log = LogMessages(logFile);
     // The program's folder is MERIDAN/<pid>/ below the temporary folder; nothing of it stays.
     if (std::filesystem::exists(tempFolder + "/MERIDAN"))
       for (const auto& entry :
@@ -109,12 +185,20 @@ class MigrateCli : public ::testing::Test {
     return run;
   }
 
+  // Nothing reached the server beyond what a connection test does.
+  static void ExpectNothingMigrated(const Outcome& run) {
+    EXPECT_EQ(Count(run.Dump, "Users"), 1u);
+    EXPECT_EQ(Count(run.Dump, "Profiles"), 0u);
+    EXPECT_EQ(run.Result.Out.find("Migrating"), std::string::npos) << run.Result.Out;
+  }
+
   static std::string Banner(const std::string& what) {
     return "-------------------- " + what + " --------------------";
   }
 
-  // A source server of the test's own instead of the shared one.
+  // A source server, or a target port, of the test's own instead of the usual ones.
   int sourcePort_ = 0;
+  int targetPort_ = 0;
   static inline TempFolder* folder_ = nullptr;
   static inline SqliteFile* source_ = nullptr;
   static inline ChildProcess* sqlSim_ = nullptr;
@@ -195,83 +279,183 @@ TEST_F(MigrateCli, EveryOptionOffInGroupsMode) {
             0u);
 }
 
-// Runs that differ only in flags, the simulator's faults and the environment.
+// Runs that differ only in flags, the simulator's faults and the environment. Each replaces the
+// earlier run's report with its own.
 struct ExitCase {
   const char* Name;
   std::vector<std::string> SimArgs;
   std::vector<std::string> CliArgs;
-  std::map<std::string, std::string> Env;
+  TEnv Env;
   int Exit;
-  const char* Said;    // in stdout or stderr
-  const char* Result;  // the report's result; nullptr: no report, nothing migrated
+  std::vector<std::string> Said;  // each in stdout or stderr
+  const char* Result;             // the report's result
+  bool Migrated;                  // the migration began (and wrote its log)
 };
 
-TEST_F(MigrateCli, ExitStatusTellsHowTheRunEnded) {
+TEST_F(MigrateCli, ExitStatusAndReportTellHowTheRunEnded) {
   const std::vector<ExitCase> cases = {
       {"record errors",
        {"--fail-record", "^Administrator$", "--fail-message", "No\r\nthanks"},
        {},
        {},
        3,
-       "with errors: No thanks",
-       "completed with record errors"},
+       {"with errors: No thanks"},
+       "completed with record errors",
+       true},
       {"run error",
        {"--fail-method", "^RpcGroups\\.New$", "--fail-message", "No groups"},
        {},
        {},
        1,
-       "No groups",
-       "failed"},
+       {"The migration ended with an error after", "No groups"},
+       "failed",
+       true},
       {"wrong target password",
        {},
        {},
        {{"TICKORA_TARGET_PASSWORD", "wrong"}},
        2,
-       "Fehler beim Testen der Serververbindung",
-       nullptr},
+       {"Error while testing the server connection: Login failed",
+        "The login was refused: check the user name and the password (the password came from "
+        "TICKORA_TARGET_PASSWORD)."},
+       "connection test failed",
+       false},
       {"wrong source password",
        {},
        {},
        {{"TICKORA_SOURCE_PASSWORD", "wrong"}},
        2,
-       "Fehler beim Testen der Datenbankverbindung",
-       nullptr},
+       {"Error while testing the database connection", "Database server 127.0.0.1:",
+        "database \"zarkbase\", user \"sa\".", "(the password came from TICKORA_SOURCE_PASSWORD)."},
+       "connection test failed",
+       false},
       {"plain connection to a server that wants TLS",
        {"--require-tls"},
        {"--no-encryption"},
        {},
        2,
-       "Fehler beim Testen der Serververbindung",
-       nullptr},
-      {"bad usage", {}, {"--labels", "folders"}, {}, 2, "--labels", nullptr},
+       {"Connection closed by the server",
+        "The server closed the plain connection: if it requires TLS, leave out "
+        "--no-encryption."},
+       "connection test failed",
+       false},
+      {"bad usage found after parsing",
+       {},
+       {"--labels", "folders", "--target-port", "nine"},
+       {},
+       2,
+       {"--labels: \"folders\" is neither topics nor groups.",
+        "--target-port: \"nine\" is not a number."},
+       "usage error",
+       false},
       {"missing password without a terminal",
        {},
        {},
-       {{"TICKORA_TARGET_PASSWORD", ""}},
+       {{"TICKORA_TARGET_PASSWORD", std::nullopt}},
        2,
-       "set TICKORA_TARGET_PASSWORD",
-       nullptr},
+       {"No password for the MERIDAN user \"admin\": set TICKORA_TARGET_PASSWORD"},
+       "usage error",
+       false},
+      {"a temporary folder that cannot be made",
+       {},
+       {},
+       {{"TMPDIR", "/dev/null"}},
+       1,
+       {"The temporary folder \"/dev/null/MERIDAN/",
+        "cannot be created: Not a directory. Set "
+        "TMPDIR to a writable folder."},
+       "failed",
+       false},
   };
   for (const ExitCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const Outcome run = Migrate(c.SimArgs, c.CliArgs, c.Env);
-    EXPECT_EQ(run.Result.ExitCode, c.Exit) << run.Result.Out << run.Result.Err;
-    EXPECT_NE((run.Result.Out + run.Result.Err).find(c.Said), std::string::npos)
-        << run.Result.Out << run.Result.Err;
+    const std::string said = run.Result.Out + run.Result.Err;
+    EXPECT_EQ(run.Result.ExitCode, c.Exit) << said;
+    for (const std::string& text : c.Said)
+      EXPECT_NE(said.find(text), std::string::npos) << text << "\n" << said;
     EXPECT_TRUE(run.LeftInTemp.empty());
-    if (c.Result) {
-      ASSERT_TRUE(run.Report.is_object());
-      EXPECT_EQ(run.Report["result"], c.Result);
-      EXPECT_EQ(run.Report["exitCode"], c.Exit);
+    ASSERT_TRUE(run.Report.is_object());
+    EXPECT_EQ(run.Report["result"], c.Result);
+    EXPECT_EQ(run.Report["exitCode"], c.Exit);
+    EXPECT_NE(said.find("Report: " + run.Work), std::string::npos) << said;
+    if (c.Migrated) {
       ASSERT_FALSE(run.Log.empty());
       EXPECT_EQ(run.Log.back(), Banner("End migration process"));
+      EXPECT_EQ(run.Report["logFile"], run.Work + "/LogFile.txt");
     } else {
-      EXPECT_TRUE(run.Report.is_null());
       EXPECT_TRUE(run.Log.empty());
-      EXPECT_EQ(run.Result.Out.find("Migrating"), std::string::npos);
-      EXPECT_EQ(Count(run.Dump, "Users"), 1u);
-      EXPECT_EQ(Count(run.Dump, "Profiles"), 0u);
+      EXPECT_TRUE(run.Report["logFile"].is_null());
+      EXPECT_TRUE(run.Report["phases"].empty());
+      EXPECT_FALSE(run.Report["error"].is_null());
+      ExpectNothingMigrated(run);
     }
+  }
+}
+
+// A TLS handshake with a server that speaks no TLS, and a server that does not answer in time.
+TEST_F(MigrateCli, TargetFailuresSayTheFix) {
+  struct Case {
+    const char* Name;
+    std::vector<std::string> SimArgs;
+    bool PlainServer;
+    std::vector<std::string> Said;
+  };
+  const std::vector<Case> cases = {
+      {"TLS to a plain server",
+       {},
+       true,
+       {"wrong version number",
+        "does not answer with TLS: if it speaks plain RPCP, add "
+        "--no-encryption."}},
+      // The test's read timeout is 30 s.
+      {"no answer",
+       {"--delay", "31000"},
+       false,
+       {"The server did not answer within 30.0 s (the read timeout)."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::optional<PlainServer> plain;
+    if (c.PlainServer) plain.emplace();
+    targetPort_ = plain ? plain->Port() : 0;
+    const Outcome run = Migrate(c.SimArgs, {});
+    const std::string said = run.Result.Out + run.Result.Err;
+    EXPECT_EQ(run.Result.ExitCode, 2) << said;
+    for (const std::string& text : c.Said)
+      EXPECT_NE(said.find(text), std::string::npos) << text << "\n" << said;
+    EXPECT_EQ(run.Report["result"], "connection test failed");
+    ExpectNothingMigrated(run);
+  }
+  targetPort_ = 0;
+}
+
+// Empty values are refused before anything is tried: no host means no local machine, no user
+// name means no login token sent, an empty password is no password.
+TEST_F(MigrateCli, EmptyValuesAreRefused) {
+  struct Case {
+    std::vector<std::string> Args;
+    TEnv Env;
+    const char* Said;
+  };
+  const std::vector<Case> cases = {
+      {{"--target-host", ""}, {}, "--target-host is empty: give a value."},
+      {{"--target-user", ""}, {}, "--target-user is empty: give a value."},
+      {{"--source-host", ""}, {}, "--source-host is empty: give a value."},
+      {{"--source-user", ""}, {}, "--source-user is empty: give a value."},
+      {{}, {{"TICKORA_TARGET_PASSWORD", ""}}, "TICKORA_TARGET_PASSWORD is set but empty"},
+      {{}, {{"TICKORA_SOURCE_PASSWORD", ""}}, "TICKORA_SOURCE_PASSWORD is set but empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Said);
+    // Given after the harness's own values: the last one counts.
+    const Outcome run = Migrate({}, c.Args, c.Env);
+    EXPECT_EQ(run.Result.ExitCode, 2) << run.Result.Err;
+    EXPECT_NE(run.Result.Err.find(c.Said), std::string::npos) << run.Result.Err;
+    EXPECT_EQ(run.Result.Out.find("Testing"), std::string::npos) << run.Result.Out;
+    EXPECT_EQ(run.Report["result"], "usage error");
+    EXPECT_NE(run.Report["error"].get<std::string>().find(c.Said), std::string::npos);
+    ExpectNothingMigrated(run);
   }
 }
 
@@ -298,10 +482,12 @@ TEST_F(MigrateCli, AnUnsupportedSourceVersionFailsTheTest) {
   sourcePort_ = oldSim.Port();
   const Outcome run = Migrate({}, {});
   EXPECT_EQ(run.Result.ExitCode, 2);
-  EXPECT_NE(run.Result.Err.find("Die Datenbankversion ist nicht kompatibel"), std::string::npos)
+  EXPECT_NE(run.Result.Err.find("The database version is not compatible"), std::string::npos)
       << run.Result.Err;
   EXPECT_NE(run.Result.Err.find("1.7.2"), std::string::npos) << run.Result.Err;
-  EXPECT_EQ(Count(run.Dump, "Profiles"), 0u);
+  EXPECT_EQ(run.Report["result"], "connection test failed");
+  EXPECT_NE(run.Report["error"].get<std::string>().find("1.7.2"), std::string::npos);
+  ExpectNothingMigrated(run);
 }
 
 TEST_F(MigrateCli, CtrlCStopsAtARecordBoundaryAndTheLogIsWritten) {
@@ -315,7 +501,14 @@ TEST_F(MigrateCli, CtrlCStopsAtARecordBoundaryAndTheLogIsWritten) {
   ASSERT_TRUE(run.Report.is_object());
   EXPECT_EQ(run.Report["result"], "stopped");
   EXPECT_EQ(run.Report["stopped"], true);
-  EXPECT_LT(run.Report["phases"].size(), 6u);
+  const json& phases = run.Report["phases"];
+  ASSERT_GE(phases.size(), 2u);
+  EXPECT_LT(phases.size(), 6u);
+  // The phase the stop cut short is not "completed"; those before it are.
+  EXPECT_EQ(phases.back()["ended"], "stopped");
+  EXPECT_EQ(phases.back()["completed"], false);
+  EXPECT_EQ(phases.front()["ended"], "finished");
+  EXPECT_EQ(phases.front()["completed"], true);
   ASSERT_FALSE(run.Log.empty());
   EXPECT_EQ(run.Log.back(), Banner("End migration process"));
   // The label phase never began.
@@ -323,17 +516,170 @@ TEST_F(MigrateCli, CtrlCStopsAtARecordBoundaryAndTheLogIsWritten) {
   EXPECT_TRUE(run.LeftInTemp.empty());
 }
 
-TEST_F(MigrateCli, ASecondCtrlCEndsAtOnce) {
+// Ends at once, but first writes the report as it stands, marked interrupted, and names what
+// was under way; what was printed before is all there.
+TEST_F(MigrateCli, ASecondCtrlCEndsAtOnceAndLeavesAReport) {
   const Outcome run = Migrate({"--delay", "300"}, {}, {}, [](MigrateProcess& program) {
-    ASSERT_TRUE(program.WaitForOutput("Migrating", std::chrono::seconds(60)));
+    ASSERT_TRUE(program.WaitForOutput("user account: ", std::chrono::seconds(60)));
     program.Signal(SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     program.Signal(SIGINT);
   });
   EXPECT_EQ(run.Result.ExitCode, 130) << run.Result.Out << run.Result.Err;
-  EXPECT_NE(run.Result.Err.find("ended at once"), std::string::npos) << run.Result.Err;
-  EXPECT_TRUE(run.Report.is_null());
+  EXPECT_NE(run.Result.Err.find("ended at once by the operator"), std::string::npos)
+      << run.Result.Err;
+  EXPECT_NE(run.Result.Err.find("Cut short during: "), std::string::npos) << run.Result.Err;
+  EXPECT_NE(run.Result.Err.find("Report: " + run.Work + "/report.json"), std::string::npos)
+      << run.Result.Err;
+  for (const char* text : {"Testing the source database", "Migrating (", "user account: "})
+    EXPECT_NE(run.Result.Out.find(text), std::string::npos) << text << "\n" << run.Result.Out;
+  ASSERT_TRUE(run.Report.is_object());
+  EXPECT_EQ(run.Report["result"], "interrupted");
+  EXPECT_EQ(run.Report["exitCode"], 130);
+  EXPECT_EQ(run.Report["stopped"], true);
+  const json& phases = run.Report["phases"];
+  ASSERT_GE(phases.size(), 2u);
+  EXPECT_EQ(phases.front()["name"], "user account");
+  EXPECT_EQ(phases.front()["ended"], "finished");
+  EXPECT_EQ(phases.back()["ended"], "interrupted");
+  EXPECT_EQ(phases.back()["completed"], false);
   EXPECT_TRUE(run.LeftInTemp.empty());
+}
+
+// The language: the locale's file, else English; --lang wins. The log stays as the engine
+// writes it.
+TEST_F(MigrateCli, TheLanguageFollowsTheLocaleOrLang) {
+  struct Case {
+    TEnv Locale;
+    std::vector<std::string> Args;
+    bool German;
+  };
+  const std::vector<Case> cases = {
+      {{{"LANG", "de_DE.UTF-8"}}, {}, true},
+      {{{"LANG", "en_GB.UTF-8"}}, {}, false},
+      {{{"LC_ALL", "de_DE.UTF-8"}, {"LANG", "en_GB.UTF-8"}}, {}, true},
+      {{{"LC_MESSAGES", "de_AT.UTF-8"}}, {}, true},
+      {{{"LANG", "fr_FR.UTF-8"}}, {}, false},  // no French file: English
+      {{}, {}, false},
+      {{{"LANG", "de_DE.UTF-8"}}, {"--lang", "en"}, false},
+      {{{"LANG", "en_US.UTF-8"}}, {"--lang=de"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Locale.empty() ? "no locale" : c.Locale.begin()->second.value());
+    SCOPED_TRACE(c.Args.empty() ? "" : c.Args.back());
+    const Outcome run = Migrate({}, c.Args, c.Locale);
+    ASSERT_EQ(run.Result.ExitCode, 0) << run.Result.Out << run.Result.Err;
+    const std::vector<std::string> said =
+        c.German ? std::vector<std::string>{"Teste die Quelldatenbank",
+                                            "Die Verbindung zum Server wurde erfolgreich",
+                                            "Migration läuft (Labels als Themen",
+                                            "Benutzerkonten: ",
+                                            "Bearbeitet",
+                                            "gesamt",
+                                            "Alle Datensätze in",
+                                            "Protokoll: ",
+                                            "Bericht: "}
+                 : std::vector<std::string>{"Testing the source database",
+                                            "The connection to the server was tested",
+                                            "Migrating (labels as topics",
+                                            "user account: ",
+                                            "Handled",
+                                            "total",
+                                            "All records migrated in",
+                                            "Log: ",
+                                            "Report: "};
+    for (const std::string& text : said)
+      EXPECT_NE(run.Result.Out.find(text), std::string::npos) << text << "\n" << run.Result.Out;
+    // The log is the engine's, in English whatever the language.
+    ASSERT_GT(run.Log.size(), 3u);
+    EXPECT_EQ(run.Log[2], Banner("Begin user account migration process"));
+    EXPECT_EQ(run.Log[3].rfind("Converting user account \"", 0), 0u) << run.Log[3];
+  }
+}
+
+// What comes before any work: the report can be written (else nothing is tried), the log has a
+// place (else it moves to the user's data folder, said on a line of its own), --lang is known.
+TEST_F(MigrateCli, FilesAndLanguageAreCheckedBeforeAnyWork) {
+  struct Case {
+    const char* Name;
+    Files Outputs;
+    std::vector<std::string> Args;
+    TEnv Env;
+    int Exit;
+    std::vector<std::string> Err;  // each in stderr, "@" standing for the run's folder
+    const char* Result;            // nullptr: no report can be written
+    const char* Log;               // where the log is, "@" as above; nullptr: none
+  };
+  const std::vector<Case> cases = {
+      {"a report in a missing folder",
+       {"LogFile.txt", "missing/report.json"},
+       {},
+       {},
+       2,
+       {"Cannot write the report \"@/missing/report.json\": No such file or directory."},
+       nullptr,
+       nullptr},
+      {"a report where a folder is",
+       {"LogFile.txt", "tmp"},
+       {},
+       {},
+       2,
+       {"Cannot write the report \"@/tmp\": Is a directory."},
+       nullptr,
+       nullptr},
+      {"a log in a missing folder",
+       {"missing/LogFile.txt", "report.json"},
+       {},
+       {},
+       0,
+       {"The log cannot be written to \"@/missing/LogFile.txt\" (No such file or directory); "
+        "it goes to \"@/data/tickora-converter/LogFile.txt\" instead."},
+       "completed",
+       "@/data/tickora-converter/LogFile.txt"},
+      {"no place for the log at all",
+       {"missing/LogFile.txt", "report.json"},
+       {},
+       {{"XDG_DATA_HOME", "/dev/null"}},
+       2,
+       {"The log can be written neither to \"@/missing/LogFile.txt\" (No such file or "
+        "directory) nor to \"/dev/null/tickora-converter/LogFile.txt\""},
+       "usage error",
+       nullptr},
+      {"an unknown language",
+       {},
+       {"--lang", "xx"},
+       {},
+       2,
+       {"--lang: no language file for \"xx\" (available: de (Deutsch), en (English))."},
+       "usage error",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Outcome run = Migrate({}, c.Args, c.Env, nullptr, c.Outputs);
+    const auto here = [&run](std::string text) {
+      for (size_t at; (at = text.find('@')) != std::string::npos;)
+        text.replace(at, 1, run.Work);
+      return text;
+    };
+    EXPECT_EQ(run.Result.ExitCode, c.Exit) << run.Result.Out << run.Result.Err;
+    for (const std::string& text : c.Err)
+      EXPECT_NE(run.Result.Err.find(here(text)), std::string::npos) << here(text) << "\n"
+                                                                    << run.Result.Err;
+    if (c.Result) {
+      ASSERT_TRUE(run.Report.is_object());
+      EXPECT_EQ(run.Report["result"], c.Result);
+    }
+    if (c.Log) {
+      EXPECT_EQ(run.Report["logFile"], here(c.Log));
+      ASSERT_FALSE(run.Log.empty());
+      EXPECT_EQ(run.Log.back(), Banner("End migration process"));
+      EXPECT_NE(run.Result.Out.find("Log: " + here(c.Log)), std::string::npos);
+    } else {
+      ExpectNothingMigrated(run);
+      EXPECT_EQ(run.Result.Out.find("Testing"), std::string::npos) << run.Result.Out;
+    }
+  }
 }
 
 }  // namespace

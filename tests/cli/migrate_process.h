@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -30,9 +31,9 @@ struct MigrateResult {
 
 class MigrateProcess {
  public:
-  // env: variables to set; an empty value removes the variable.
+  // env: variables to set (an empty value too); none removes the variable.
   MigrateProcess(const std::string& program, const std::vector<std::string>& args,
-                 const std::map<std::string, std::string>& env) {
+                 const std::map<std::string, std::optional<std::string>>& env) {
     std::map<std::string, std::string> merged;
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
@@ -40,10 +41,10 @@ class MigrateProcess {
       if (eq != std::string::npos) merged[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
     for (const auto& [name, value] : env) {
-      if (value.empty())
-        merged.erase(name);
+      if (value)
+        merged[name] = *value;
       else
-        merged[name] = value;
+        merged.erase(name);
     }
     std::vector<std::string> envText;
     for (const auto& [name, value] : merged)
