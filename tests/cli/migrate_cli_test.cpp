@@ -130,11 +130,13 @@ class MigrateCli : public ::testing::Test {
     delete folder_;
   }
 
-  // One run of the program into a fresh meridan-sim. whileRunning gets the program as it runs.
+  // One run of the program into a fresh meridan-sim. whileRunning gets the program as it runs,
+  // and the report file.
   // Without a locale in env the program speaks English; its data folder is the run's own.
-  Outcome Migrate(std::vector<std::string> simArgs, const std::vector<std::string>& cliArgs,
-                  TEnv env = {}, const std::function<void(MigrateProcess&)>& whileRunning = nullptr,
-                  const Files& files = {}) {
+  Outcome Migrate(
+      std::vector<std::string> simArgs, const std::vector<std::string>& cliArgs, TEnv env = {},
+      const std::function<void(MigrateProcess&, const std::string&)>& whileRunning = nullptr,
+      const Files& files = {}) {
     TempFolder work("migrate_cli_run");
     const std::string dumpFile = work.File("dump.json");
     const std::string tempFolder = work.File("tmp");
@@ -165,7 +167,7 @@ class MigrateCli : public ::testing::Test {
     for (const char* locale : {"LC_ALL", "LC_MESSAGES", "LANG"})
       env.emplace(locale, std::nullopt);
     MigrateProcess program(TICKORA_MIGRATE_PATH, args, env);
-    if (whileRunning) whileRunning(program);
+    if (whileRunning) whileRunning(program, reportFile);
     Outcome run;
     run.Work = work.Path().string();
     run.Result = program.Wait(std::chrono::seconds(180));
@@ -491,10 +493,15 @@ TEST_F(MigrateCli, AnUnsupportedSourceVersionFailsTheTest) {
 }
 
 TEST_F(MigrateCli, CtrlCStopsAtARecordBoundaryAndTheLogIsWritten) {
-  const Outcome run = Migrate({"--delay", "100"}, {}, {}, [](MigrateProcess& program) {
-    ASSERT_TRUE(program.WaitForOutput("user account: ", std::chrono::seconds(60)));
-    program.Signal(SIGINT);
-  });
+  const Outcome run = Migrate(
+      {"--delay", "100"}, {}, {}, [](MigrateProcess& program, const std::string& reportFile) {
+        ASSERT_TRUE(program.WaitForOutput("user account: ", std::chrono::seconds(60)));
+        // While the run goes on, the report says so, not what an earlier run said.
+        const json running = json::parse(ReadFile(reportFile));
+        EXPECT_EQ(running["result"], "running");
+        EXPECT_TRUE(running["exitCode"].is_null());
+        program.Signal(SIGINT);
+      });
   EXPECT_EQ(run.Result.ExitCode, 130) << run.Result.Out << run.Result.Err;
   EXPECT_NE(run.Result.Out.find("Stop requested"), std::string::npos) << run.Result.Out;
   EXPECT_NE(run.Result.Out.find("Stopped by the operator"), std::string::npos) << run.Result.Out;
@@ -519,7 +526,7 @@ TEST_F(MigrateCli, CtrlCStopsAtARecordBoundaryAndTheLogIsWritten) {
 // Ends at once, but first writes the report as it stands, marked interrupted, and names what
 // was under way; what was printed before is all there.
 TEST_F(MigrateCli, ASecondCtrlCEndsAtOnceAndLeavesAReport) {
-  const Outcome run = Migrate({"--delay", "300"}, {}, {}, [](MigrateProcess& program) {
+  const Outcome run = Migrate({"--delay", "300"}, {}, {}, [](MigrateProcess& program, auto&) {
     ASSERT_TRUE(program.WaitForOutput("user account: ", std::chrono::seconds(60)));
     program.Signal(SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
