@@ -34,10 +34,12 @@ bool TVelForm::event(QEvent* event) {
   const bool handled = QDialog::event(event);
   if (event->type() == QEvent::Hide) {
     centring_ = false;
-  } else if (centring_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+  } else if (centring_ &&
+             (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+              event->type() == QEvent::WindowActivate || event->type() == QEvent::Paint) &&
              FrameMargins(*this) != centredMargins_) {
     // The window manager framed the window after it was placed (X11 tells the frame only
-    // then): centre the frame as it really is, once.
+    // then, and the window need not move for it): centre the frame as it really is, once.
     centring_ = false;
     ::CenterOnWorkArea(*this);
   }

@@ -159,12 +159,7 @@ TVelTabSheet* TVelConverter::Page(int index) const {
 
 void TVelConverter::SetBusy(bool hourglass) {
   if (!focusBeforeBusy_) focusBeforeBusy_ = focusWidget();
-  // The pages are locked; the progress page has nothing to change and shows the run, so it
-  // stays as readable as ever.
-  VelPageControl->tabBar()->setEnabled(false);
-  for (int i = 0; i < VelPageControl->count(); ++i) {
-    Page(i)->setEnabled(Page(i) == cxTSProgress);
-  }
+  LockPages(true);
   cxButtonBack->setEnabled(false);
   cxButtonNext->setEnabled(false);
   cxComboBoxLanguages->setEnabled(false);
@@ -175,10 +170,7 @@ void TVelConverter::SetBusy(bool hourglass) {
 }
 
 void TVelConverter::SetIdle() {
-  VelPageControl->tabBar()->setEnabled(true);
-  for (int i = 0; i < VelPageControl->count(); ++i) {
-    Page(i)->setEnabled(true);
-  }
+  LockPages(false);
   cxButtonBack->setEnabled(ActivePageIndex() > 0 &&
                            VelPageControl->currentWidget() != cxTSFinished);
   cxButtonNext->setEnabled(true);
@@ -188,6 +180,14 @@ void TVelConverter::SetIdle() {
     hourglass_ = false;
   }
   RestoreFocus();
+}
+
+void TVelConverter::LockPages(bool locked) {
+  VelPageControl->tabBar()->setEnabled(!locked);
+  // The progress page has nothing to change and shows the run: it stays drawn as active.
+  for (int i = 0; i < VelPageControl->count(); ++i) {
+    Page(i)->setEnabled(!locked || Page(i) == cxTSProgress);
+  }
 }
 
 void TVelConverter::RestoreFocus() {

@@ -166,6 +166,8 @@ class TVelConverter : public TVelForm {
   void FormShow();
   void SetBusy(bool hourglass);
   void SetIdle();
+  // Locked: no tab can be clicked and no page but the progress page takes input.
+  void LockPages(bool locked);
   void ShowCheckMissing(bool source);
   void StartMigration();
   void ShowMigrationError(const std::string& error);
