@@ -15,6 +15,8 @@ TVelForm::TVelForm(QWidget* owner) : QDialog(owner) {
 
 void TVelForm::CenterOnWorkArea() {
   ::CenterOnWorkArea(*this);
+  centring_ = true;
+  centredMargins_ = FrameMargins(*this);
 }
 
 void TVelForm::DesignLoaded() {
@@ -26,6 +28,22 @@ void TVelForm::DesignLoaded() {
 void TVelForm::showEvent(QShowEvent* event) {
   DesignLoaded();
   QDialog::showEvent(event);
+}
+
+bool TVelForm::event(QEvent* event) {
+  const bool handled = QDialog::event(event);
+  if (event->type() == QEvent::Hide) {
+    centring_ = false;
+  } else if (centring_ &&
+             (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+              event->type() == QEvent::WindowActivate || event->type() == QEvent::Paint) &&
+             FrameMargins(*this) != centredMargins_) {
+    // The window manager framed the window after it was placed (X11 tells the frame only
+    // then, and the window need not move for it): centre the frame as it really is, once.
+    centring_ = false;
+    ::CenterOnWorkArea(*this);
+  }
+  return handled;
 }
 
 void TVelForm::changeEvent(QEvent* event) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QMargins>
 #include <QString>
 
 class TVelForm : public QDialog {
@@ -14,7 +15,9 @@ class TVelForm : public QDialog {
   QString Caption() const { return windowTitle(); }
   void SetCaption(const QString& caption) { setWindowTitle(caption); }
 
-  // Middle of the work area of the monitor the window is on, size unchanged.
+  // The whole frame in the middle of the work area of the monitor the window is on, size
+  // unchanged. A frame the window manager adds only once the window is shown is taken into
+  // account when it arrives.
   void CenterOnWorkArea();
   // True once the designed texts went through the language's translation.
   bool Translated() const { return translated_; }
@@ -27,7 +30,11 @@ class TVelForm : public QDialog {
 
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   bool translated_ = false;
+  // Set by CenterOnWorkArea until the frame it centred is known: the margins it centred with.
+  bool centring_ = false;
+  QMargins centredMargins_;
 };

@@ -360,10 +360,18 @@ bool TVelMessageDlg::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyRelease && HandleKeyUp(*static_cast<QKeyEvent*>(event))) {
     return true;
   }
-  if (event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-    done(mrCancel);
-    return true;
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Escape) {
+      done(mrCancel);
+      return true;
+    }
+    // Enter presses the focused button, as on any desktop; the default button stays marked.
+    if (auto* button = qobject_cast<QPushButton*>(watched);
+        button && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+      button->click();
+      return true;
+    }
   }
   return TVelForm::eventFilter(watched, event);
 }

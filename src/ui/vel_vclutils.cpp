@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
+#include <algorithm>
 #include <array>
 
 #include "text/vel_utils.h"
@@ -215,13 +216,23 @@ void SetupUiFonts() {
   QApplication::setFont(font, "QToolTip");
 }
 
+QPoint CentredFramePosition(const QRect& area, const QSize& frameSize) {
+  return QPoint(std::max(area.left(), area.left() + area.width() / 2 - frameSize.width() / 2),
+                std::max(area.top(), area.top() + area.height() / 2 - frameSize.height() / 2));
+}
+
+QMargins FrameMargins(const QWidget& window) {
+  const QRect frame = window.frameGeometry();
+  const QRect client = window.geometry();
+  return QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                  frame.right() - client.right(), frame.bottom() - client.bottom());
+}
+
 void CenterOnWorkArea(QWidget& window) {
   const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
-  const QRect area = screen->availableGeometry();
-  const QRect frame = window.frameGeometry();
-  window.move(area.left() + area.width() / 2 - frame.width() / 2,
-              area.top() + area.height() / 2 - frame.height() / 2);
+  // A window's position is that of its frame.
+  window.move(CentredFramePosition(screen->availableGeometry(), window.frameGeometry().size()));
 }
 
 void MakeFullyVisible(QWidget& window) {

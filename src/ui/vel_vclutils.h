@@ -5,7 +5,11 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QMargins>
 #include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -76,7 +80,13 @@ QString SelectUiFontFamily(const QStringList& families);
 // and tool-tip fonts equal to it.
 void SetupUiFonts();
 
-// Places the window in the middle of the work area of its monitor, keeping its size.
+// Where a window's frame (title bar and borders included) of frameSize goes to lie in the middle
+// of area: the frame's top-left corner. A frame larger than area keeps its title bar on it.
+QPoint CentredFramePosition(const QRect& area, const QSize& frameSize);
+// The window's frame around its client area, as far as the platform knows it yet.
+QMargins FrameMargins(const QWidget& window);
+// Places the window's whole frame in the middle of the work area of its monitor, keeping its
+// size.
 void CenterOnWorkArea(QWidget& window);
 // Moves the window so that it lies wholly on its monitor's work area where it fits.
 void MakeFullyVisible(QWidget& window);

@@ -16,10 +16,12 @@
 #include "text/vel_format.h"
 #include "text/vel_utils.h"
 #include "ui/vel_dlgresstrings.h"
+#include "ui/vel_editmenu.h"
 #include "ui/vel_messagedlg.h"
 #include "ui/vel_qtstrings.h"
 #include "ui/vel_vclutils.h"
 #include "wizard/vel_data.h"
+#include "wizard/vel_phasetable.h"
 
 // Lets work that arrives from worker threads find out whether the window still exists; read and
 // written on the window's thread only.
@@ -43,9 +45,15 @@ TVelConverter::TVelConverter(TVelData& data, QWidget* owner)
   DesignLoaded();
   WireHandlers();
   FormCreate();
+  if (TVelLang* lang = VelLang()) {
+    languageHandler_ = lang->ChangedEvents().Add([this](TVelLang&) { LanguageApplied(); });
+  }
 }
 
 TVelConverter::~TVelConverter() {
+  if (TVelLang* lang = VelLang(); lang && languageHandler_) {
+    lang->ChangedEvents().Remove(languageHandler_);
+  }
   alive_->Form = nullptr;
   // The thread frees itself; its end is no longer reported to anybody.
   if (convertThread_) convertThread_->Terminate();
@@ -95,6 +103,7 @@ void TVelConverter::FormCreate() {
   migrationDone_ = zrkLoginChecked_ = mnLoginChecked_ = false;
   setMinimumSize(size());
   data_.FillLanguageChooser(*cxComboBoxLanguages);
+  UseEditMenus(*this);
   // Inputs and labels take the screen's font; sizes and styles stay as designed.
   const QString family = QApplication::font().family();
   for (QWidget* widget : findChildren<QWidget*>()) {
@@ -149,7 +158,8 @@ TVelTabSheet* TVelConverter::Page(int index) const {
 }
 
 void TVelConverter::SetBusy(bool hourglass) {
-  VelPageControl->setEnabled(false);
+  if (!focusBeforeBusy_) focusBeforeBusy_ = focusWidget();
+  LockPages(true);
   cxButtonBack->setEnabled(false);
   cxButtonNext->setEnabled(false);
   cxComboBoxLanguages->setEnabled(false);
@@ -160,7 +170,7 @@ void TVelConverter::SetBusy(bool hourglass) {
 }
 
 void TVelConverter::SetIdle() {
-  VelPageControl->setEnabled(true);
+  LockPages(false);
   cxButtonBack->setEnabled(ActivePageIndex() > 0 &&
                            VelPageControl->currentWidget() != cxTSFinished);
   cxButtonNext->setEnabled(true);
@@ -168,6 +178,29 @@ void TVelConverter::SetIdle() {
   if (hourglass_) {
     QApplication::restoreOverrideCursor();
     hourglass_ = false;
+  }
+  RestoreFocus();
+}
+
+void TVelConverter::LockPages(bool locked) {
+  VelPageControl->tabBar()->setEnabled(!locked);
+  // The progress page has nothing to change and shows the run: it stays drawn as active.
+  for (int i = 0; i < VelPageControl->count(); ++i) {
+    Page(i)->setEnabled(!locked || Page(i) == cxTSProgress);
+  }
+}
+
+void TVelConverter::RestoreFocus() {
+  QWidget* before = focusBeforeBusy_;
+  focusBeforeBusy_ = nullptr;
+  const auto canTake = [this](QWidget* widget) {
+    return widget && widget->isVisibleTo(this) && widget->isEnabled() &&
+           widget->focusPolicy() != Qt::NoFocus;
+  };
+  if (canTake(before)) {
+    before->setFocus();
+  } else if (canTake(cxButtonNext)) {
+    cxButtonNext->setFocus();
   }
 }
 
@@ -234,10 +267,7 @@ void TVelConverter::VelPageControlChange() {
   if (!isVisible()) return;
   QWidget* page = VelPageControl->currentWidget();
   if (page == cxTSFinished) {
-    cxButtonBack->setVisible(false);
-    cxButtonBack->setEnabled(false);
-    cxButtonNext->setEnabled(true);
-    cxButtonNext->setText(ToQString(Text("TVelConverter.Close", "&Beenden")));
+    ShowFinishedButtons();
   } else {
     cxButtonBack->setVisible(ActivePageIndex() > 0);
   }
@@ -312,8 +342,8 @@ void TVelConverter::RunTest(std::shared_ptr<T> test, void (TVelConverter::*end)(
 }
 
 void TVelConverter::cxButtonZRKLoginCheckConnectionClick() {
-  cxButtonZRKLoginCheckConnection->setEnabled(false);
   SetBusy(true);
+  cxButtonZRKLoginCheckConnection->setEnabled(false);
   // A test still running is forgotten; its end is ignored.
   checkZRKLogin_.reset();
   zrkLoginChecked_ = false;
@@ -329,8 +359,8 @@ void TVelConverter::cxButtonZRKLoginCheckConnectionClick() {
 
 void TVelConverter::CheckZRKLoginThreadTerminate(TVelCheckZRKLoginThread& test) {
   if (checkZRKLogin_.get() != &test) return;
-  SetIdle();
   cxButtonZRKLoginCheckConnection->setEnabled(true);
+  SetIdle();
   const TVelZRKLoginOutcome outcome = ZRKLoginOutcome(test);
   const std::string title = VelLangText(outcome.TitleKey, outcome.TitleDefault);
   if (outcome.IsError) {
@@ -345,8 +375,8 @@ void TVelConverter::CheckZRKLoginThreadTerminate(TVelCheckZRKLoginThread& test) 
 }
 
 void TVelConverter::cxButtonMNLoginCheckConnectionClick() {
-  cxButtonMNLoginCheckConnection->setEnabled(false);
   SetBusy(true);
+  cxButtonMNLoginCheckConnection->setEnabled(false);
   checkMNLogin_.reset();
   mnLoginChecked_ = false;
   auto test = std::make_shared<TVelCheckMNLoginThread>();
@@ -362,8 +392,8 @@ void TVelConverter::cxButtonMNLoginCheckConnectionClick() {
 
 void TVelConverter::CheckMNLoginThreadTerminate(TVelCheckMNLoginThread& test) {
   if (checkMNLogin_.get() != &test) return;
-  SetIdle();
   cxButtonMNLoginCheckConnection->setEnabled(true);
+  SetIdle();
   if (test.HasError()) {
     ShowMessageDlg(Text("TVelConverter.MNLoginError", "Fehler beim Testen der Serververbindung"),
                    test.TakeError(), dkError, {mrOk});
@@ -430,15 +460,9 @@ void TVelConverter::ShowMigrationError(const std::string& error) {
 
 void TVelConverter::ConvertThreadTerminate(TVelConvertThread& thread) {
   SetIdle();
-  if (thread.HasError()) {
-    const std::string error = Trim(thread.TakeError());
-    cxLabelFinishedTitle->setText(
-        ToQString(Text("TVelConverter.ExceptionTitle", "Fehler bei der Migration")));
-    cxLabelFinishedText->setText(ToQString(VelFormat(
-        Text("TVelConverter.Exception", "Die Migration ist fehlgeschlagen: %s"), {error})));
-    ImageFinished->setVisible(false);
-    ShowMigrationError(error);
-  }
+  KeepRunEnd(thread);
+  ShowFinishedState();
+  if (runEnd_ == TRunEnd::Failed) ShowMigrationError(runError_);
   convertThread_ = nullptr;
   migrationDone_ = true;
   cxButtonNext->setEnabled(true);
@@ -480,4 +504,77 @@ void TVelConverter::cxComboBoxLanguagesPropertiesChange(const QString& fileName)
     ShowMessageDlg(std::string(), e.what(), dkError, {mrOk});
     data_.FillLanguageChooser(*cxComboBoxLanguages);
   }
+}
+
+void TVelConverter::KeepRunEnd(TVelConvertThread& thread) {
+  VelPhaseTable->SetPhases(thread.GetPhaseStats());
+  runError_.clear();
+  if (thread.HasError()) {
+    runEnd_ = TRunEnd::Failed;
+    runError_ = Trim(thread.TakeError());
+  } else if (thread.Terminated()) {
+    // Cancel was clicked: the phases after the current record did not run.
+    runEnd_ = TRunEnd::Stopped;
+  } else {
+    runEnd_ = TRunEnd::Completed;
+  }
+}
+
+void TVelConverter::ShowFinishedState() {
+  if (runEnd_ == TRunEnd::None) return;
+  const int64_t failed = FailedRecords(VelPhaseTable->Phases());
+  VelPhaseTable->Retranslate();
+  VelPhaseTable->setVisible(!VelPhaseTable->Phases().empty());
+  // The tick only for a run that took over everything.
+  ImageFinished->setVisible(runEnd_ == TRunEnd::Completed && failed == 0);
+  std::string title;
+  std::string text;
+  switch (runEnd_) {
+    case TRunEnd::Completed:
+      if (failed == 0) return;  // the designed texts say it
+      title = Text("TVelConverter.CompletedWithErrorsTitle", "Migration mit Fehlern abgeschlossen");
+      text = Text("TVelConverter.CompletedWithErrorsText",
+                  "Die Migration ist bis zum Ende gelaufen. Sie können sich nun in den MERIDAN "
+                  "einloggen und dort mit der Konfiguration fortfahren.");
+      break;
+    case TRunEnd::Stopped:
+      title = Text("TVelConverter.StoppedTitle", "Migration abgebrochen");
+      text = Text("TVelConverter.StoppedText",
+                  "Die Migration wurde auf Ihren Wunsch angehalten, bevor alle Daten übernommen "
+                  "waren. Die Tabelle zeigt, wie weit sie in jedem Bereich gekommen ist; "
+                  "Bereiche, die fehlen, wurden nicht mehr begonnen. Was bereits übernommen "
+                  "wurde, bleibt im MERIDAN erhalten.");
+      break;
+    case TRunEnd::Failed:
+    case TRunEnd::None:
+      title = Text("TVelConverter.ExceptionTitle", "Fehler bei der Migration");
+      text = VelFormat(Text("TVelConverter.Exception", "Die Migration ist fehlgeschlagen: %s"),
+                       {runError_});
+      break;
+  }
+  if (failed == 1) {
+    text += " " + Text("TVelConverter.RecordFailed",
+                       "Ein Datensatz konnte nicht übernommen werden; die Protokolldatei nennt "
+                       "ihn mit seinem Fehler.");
+  } else if (failed > 1) {
+    text += " " + VelFormat(Text("TVelConverter.RecordsFailed",
+                                 "%d Datensätze konnten nicht übernommen werden; die "
+                                 "Protokolldatei nennt jeden mit seinem Fehler."),
+                            {failed});
+  }
+  cxLabelFinishedTitle->setText(ToQString(title));
+  cxLabelFinishedText->setText(ToQString(text));
+}
+
+void TVelConverter::ShowFinishedButtons() {
+  cxButtonBack->setVisible(false);
+  cxButtonBack->setEnabled(false);
+  cxButtonNext->setEnabled(true);
+  cxButtonNext->setText(ToQString(Text("TVelConverter.Close", "&Beenden")));
+}
+
+void TVelConverter::LanguageApplied() {
+  if (VelPageControl->currentWidget() != cxTSFinished) return;
+  ShowFinishedButtons();
+  ShowFinishedState();
 }

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -24,6 +25,7 @@ class TVelCheckMNLoginThread;
 class TVelCheckZRKLoginThread;
 class TVelConvertThread;
 class TVelData;
+class TVelPhaseTable;
 
 class TVelConverter : public TVelForm {
   Q_OBJECT
@@ -107,6 +109,7 @@ class TVelConverter : public TVelForm {
   QLabel* ImageFinished;
   QLabel* cxLabelFinishedTitle;
   QLabel* cxLabelFinishedText;
+  TVelPhaseTable* VelPhaseTable;
   QLabel* cxLabelShowLogFile;
 
   QTimer* Progress;
@@ -121,6 +124,9 @@ class TVelConverter : public TVelForm {
   bool MigrationDone() const { return migrationDone_; }
   bool TestRunning() const { return checkZRKLogin_ || checkMNLogin_; }
   bool MigrationRunning() const { return convertThread_ != nullptr; }
+  // How the run ended, as the finished page tells it.
+  enum class TRunEnd { None, Completed, Stopped, Failed };
+  TRunEnd RunEnd() const { return runEnd_; }
   // Ready once the last migration thread has written its log (the file name, empty if none).
   std::shared_future<std::string> LogWritten() const { return logWritten_; }
 
@@ -160,10 +166,24 @@ class TVelConverter : public TVelForm {
   void FormShow();
   void SetBusy(bool hourglass);
   void SetIdle();
+  // Locked: no tab can be clicked and no page but the progress page takes input.
+  void LockPages(bool locked);
   void ShowCheckMissing(bool source);
   void StartMigration();
   void ShowMigrationError(const std::string& error);
   void ConvertThreadTerminate(TVelConvertThread& thread);
+  // The finished page: how the run ended and how far each phase came, kept from the thread.
+  void KeepRunEnd(TVelConvertThread& thread);
+  // Titles, text, picture and table of the finished page for the kept end, in the current
+  // language; the Back and Next buttons of the finished page.
+  void ShowFinishedState();
+  void ShowFinishedButtons();
+  // After a language was applied: the form walk put the designed texts back, so what code set
+  // is set again in the new language.
+  void LanguageApplied();
+  // The focus goes back where it was before the window was busy, or to the next sensible
+  // control.
+  void RestoreFocus();
   void CheckZRKLoginThreadTerminate(TVelCheckZRKLoginThread& test);
   void CheckMNLoginThreadTerminate(TVelCheckMNLoginThread& test);
   // Runs the test's Execute in a worker thread and its end handler on this window's thread.
@@ -182,5 +202,9 @@ class TVelConverter : public TVelForm {
   bool mnLoginChecked_ = false;
   bool hourglass_ = false;
   bool shown_ = false;
+  int languageHandler_ = 0;
+  QPointer<QWidget> focusBeforeBusy_;
+  TRunEnd runEnd_ = TRunEnd::None;
+  std::string runError_;
   std::shared_future<std::string> logWritten_;
 };

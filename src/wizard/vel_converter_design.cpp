@@ -5,8 +5,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <algorithm>
 
 #include "wizard/vel_converter.h"
+#include "wizard/vel_phasetable.h"
 
 namespace {
 
@@ -73,6 +75,8 @@ QLineEdit* TextInput(QWidget* parent, const char* name, const char* text, bool m
   edit->setFixedWidth(170);
   if (masked) {
     edit->setEchoMode(QLineEdit::Password);
+    // The designed mask is the bullet U+2022, whatever the style would use.
+    edit->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
     // No copy of the password to other programs either.
     edit->setContextMenuPolicy(Qt::NoContextMenu);
   }
@@ -89,7 +93,8 @@ QSpinBox* PortInput(QWidget* parent, const char* name, int value) {
 
 QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
   auto* button = Named(new QPushButton(QString::fromUtf8(caption), parent), name);
-  button->setAutoDefault(false);
+  // Enter presses the focused button, as on any desktop; elsewhere the default button (Next).
+  button->setAutoDefault(true);
   return button;
 }
 
@@ -148,6 +153,33 @@ QPixmap DrawPicture(const char* name, int width, int height) {
   }
   return pixmap;
 }
+
+// A square picture drawn to the room it gets, at most its designed side: the finished page's
+// picture gives way when the texts and the table above it need the height.
+class TFittedPicture : public QLabel {
+ public:
+  TFittedPicture(QWidget* parent, const char* name, int side) : QLabel(parent), side_(side) {
+    setObjectName(QString::fromLatin1(name));
+    setAlignment(Qt::AlignCenter);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  }
+  QSize sizeHint() const override { return {side_, side_}; }
+  QSize minimumSizeHint() const override { return {0, 0}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    const int side = std::min({width(), height(), side_});
+    if (side != drawn_) {
+      drawn_ = side;
+      setPixmap(side > 0 ? DrawPicture(qPrintable(objectName()), side, side) : QPixmap());
+    }
+    QLabel::resizeEvent(event);
+  }
+
+ private:
+  int side_;
+  int drawn_ = -1;
+};
 
 QLabel* Picture(QWidget* parent, const char* name, int width, int height) {
   auto* picture = Named(new QLabel(parent), name);
@@ -366,21 +398,17 @@ void TVelConverter::CreateDesign() {
                           "werden keine Daten in Ihrer ZRK MS-SQL Datenbank verändert und das ZRK "
                           "System steht auch nach dem Prozess weiterhin unverändert zur "
                           "Verfügung."));
+    layout->addStretch();
+    // The status stands right above the bar, both where the design puts them.
     cxLabelProgressStatus = TextLabel(page, "cxLabelProgressStatus", "");
     cxLabelProgressStatus->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
     cxLabelProgressStatus->setFixedSize(528, 50);
-    layout->addWidget(cxLabelProgressStatus);
+    cxLabelProgressStatus->move(8, 222 - 4 - 50);
     cxProgressBar = Named(new QProgressBar(page), "cxProgressBar");
     cxProgressBar->setRange(0, 100);
     cxProgressBar->setValue(0);
-    cxProgressBar->setFixedWidth(480);
+    cxProgressBar->setGeometry(32, 222, 480, cxProgressBar->sizeHint().height());
     cxProgressBar->setVisible(false);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(32 - 16, 0, 0, 0);
-    bar->addWidget(cxProgressBar);
-    bar->addStretch();
-    layout->addLayout(bar);
-    layout->addStretch();
   }
 
   // Finished.
@@ -408,11 +436,15 @@ void TVelConverter::CreateDesign() {
     QPalette linkColour = cxLabelShowLogFile->palette();
     linkColour.setColor(QPalette::WindowText, linkColour.color(QPalette::Link));
     cxLabelShowLogFile->setPalette(linkColour);
+    VelPhaseTable = Named(new TVelPhaseTable(page), "VelPhaseTable");
+    VelPhaseTable->setMaximumWidth(512);
+    VelPhaseTable->setVisible(false);
+    layout->addWidget(VelPhaseTable);
     layout->addWidget(cxLabelShowLogFile);
-    ImageFinished = Picture(page, "ImageFinished", 96, 96);
-    ImageFinished->setAlignment(Qt::AlignCenter);
-    ImageFinished->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    ImageFinished = new TFittedPicture(page, "ImageFinished", 96);
     layout->addWidget(ImageFinished, 1);
+    // Without the picture the texts stay stacked from the top.
+    layout->addStretch(0);
   }
 
   // Navigation panel.

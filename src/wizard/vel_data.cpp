@@ -17,11 +17,18 @@
 #include "ui/vel_formtranslate.h"
 #include "ui/vel_imagecombobox.h"
 #include "ui/vel_qtstrings.h"
+#include "ui/vel_qttranslations.h"
 #include "ui/vel_vclutils.h"
 
 namespace {
 
 TVelData* instance = nullptr;
+
+// Qt's own texts follow the language; without a language file the program speaks its compiled
+// German.
+void LoadQtTextsOf(TVelLang& lang) {
+  LoadQtTranslations(lang.Global().Locale.empty() ? "de_DE" : lang.Global().Locale);
+}
 
 std::string WithDelimiter(std::string path) {
   if (path.empty() || path.back() != '/') path += '/';
@@ -46,9 +53,12 @@ TVelData::TVelData(std::string appPath) {
     appPath_ = WithDelimiter(std::move(appPath));
   }
 
+  lang.ChangedEvents().Add(LoadQtTextsOf);
   if (SelectLanguageByLocale(LanguagesPath(), kVelLangFileMask, "de_DE", lang)) {
     lang.Apply();
     ApplyLibraryTexts();
+  } else {
+    LoadQtTextsOf(lang);
   }
 
   if (auto skin = LoadSkinFile(QString::fromLocal8Bit(appPath_ + "Skins/MERIDAN.qss"))) {
@@ -67,6 +77,7 @@ TVelData::~TVelData() {
   DeleteFolder(tempPath_, true);
   if (ActiveSkin()) SetActiveSkin(nullptr);
   ResetLibraryTexts();
+  UnloadQtTranslations();
   if (TVelLang* lang = VelLang()) lang->SetFormTranslator(nullptr);
   DestroyVelLang();
 }

@@ -215,6 +215,34 @@ TEST(ScreenHelpers, CenterOnWorkArea) {
   EXPECT_EQ(form.size(), QSize(300, 200));
 }
 
+// The whole frame goes to the middle: a title bar above the client area moves the client area
+// down by half its height, not the frame.
+TEST(ScreenHelpers, CentredFramePositionTakesTheWholeFrame) {
+  const struct {
+    QRect Area;
+    QSize Frame;
+    QPoint At;
+  } cases[] = {
+      {QRect(0, 0, 1280, 1024), QSize(762, 561), QPoint(259, 232)},
+      // A task bar on the left and at the top.
+      {QRect(48, 30, 1232, 994), QSize(762, 561), QPoint(283, 247)},
+      // Larger than the work area: the title bar stays on it.
+      {QRect(0, 0, 800, 600), QSize(900, 700), QPoint(0, 0)},
+      {QRect(100, 50, 800, 600), QSize(700, 700), QPoint(150, 50)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CentredFramePosition(c.Area, c.Frame), c.At)
+        << c.Frame.width() << "x" << c.Frame.height();
+  }
+  // A 30-pixel title bar and 1-pixel borders around a 760 x 531 client area.
+  const QRect area(0, 0, 1280, 1024);
+  const QPoint frame = CentredFramePosition(area, QSize(762, 531 + 30 + 1));
+  const int clientTop = frame.y() + 30;
+  EXPECT_EQ(frame.y() + (531 + 31) / 2, area.height() / 2);
+  EXPECT_LT(clientTop + 531 / 2, area.height() / 2 + 16);
+  EXPECT_GT(clientTop + 531 / 2, area.height() / 2);
+}
+
 TEST(ScreenHelpers, BuiltInImages) {
   QImage image;
   ASSERT_TRUE(LoadPngResource("MESSAGEDLG_DOWN2", image));

@@ -220,6 +220,13 @@ TEST(ShowMessageDlg, PressedButtonGivesItsResult) {
   EXPECT_EQ(ShowMessageDlg("Frage", "Weiter?", dkConfirmation, {mrYes, mrNo}), mrNo);
   AnswerNextModal([](QWidget& modal) { QTest::keyClick(&modal, Qt::Key_Return); });
   EXPECT_EQ(ShowMessageDlg("Frage", "Weiter?", dkConfirmation, {mrYes, mrNo}), mrYes);
+  // Enter on the focused button presses that one, not the default button.
+  AnswerNextModal([](QWidget& modal) {
+    QPushButton* no = static_cast<TVelMessageDlg&>(modal).Button(1);
+    no->setFocus();
+    QTest::keyClick(no, Qt::Key_Return);
+  });
+  EXPECT_EQ(ShowMessageDlg("Frage", "Weiter?", dkConfirmation, {mrYes, mrNo}), mrNo);
   AnswerNextModal([](QWidget& modal) { modal.close(); });
   EXPECT_EQ(ShowMessageDlg("Frage", "Weiter?", dkConfirmation, {mrYes, mrNo}), mrCancel);
 }

@@ -1,10 +1,16 @@
 // Helpers of the GUI tests: answering a modal window and loading a language file.
 #pragma once
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "localisation/temp_folder.h"
@@ -26,6 +32,38 @@ inline void AnswerNextModal(std::function<void(QWidget&)> answer) {
   QTimer::singleShot(0, [poll] {
     if (*poll) (*poll)();
   });
+}
+
+// Right-clicks widget and returns the texts of the menu that shows (closing it), or none when
+// no menu showed.
+inline std::optional<QStringList> ContextMenuTexts(QWidget& widget) {
+  struct State {
+    QStringList Texts;
+    bool Shown = false;
+    bool Done = false;
+  };
+  auto state = std::make_shared<State>();
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [state, weak = std::weak_ptr(poll)] {
+    if (state->Done) return;
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) {
+      if (auto again = weak.lock()) QTimer::singleShot(10, [again] { (*again)(); });
+      return;
+    }
+    state->Shown = true;
+    for (QAction* action : menu->actions()) {
+      if (!action->isSeparator()) state->Texts << action->text();
+    }
+    menu->close();
+  };
+  QTimer::singleShot(0, [poll] { (*poll)(); });
+  const QPoint at(widget.width() / 2, widget.height() / 2);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget.mapToGlobal(at));
+  QApplication::sendEvent(&widget, &event);
+  state->Done = true;
+  if (!state->Shown) return std::nullopt;
+  return state->Texts;
 }
 
 // A language file with the given Strings and ClassProperties lines, loaded into the global

@@ -22,6 +22,7 @@
 #include "localisation/vel_inifile.h"
 #include "localisation/vel_lang.h"
 #include "text/vel_utils.h"
+#include "ui/ui_test_support.h"
 #include "ui/vel_collection.h"
 #include "ui/vel_dlgresstrings.h"
 #include "ui/vel_messagedlg.h"
@@ -195,6 +196,38 @@ TEST_F(ShippedLanguageWizard, ChooserSwitchesEveryDesignedTextToEnglishAndBack) 
   ASSERT_EQ(VelLang()->FileName(), germanFile);
   ExpectShows(DesignedTexts(kGerman));
   EXPECT_EQ(MessageDlgButtonCaption(mrYes), "&Ja");
+}
+
+// The context menus of the text fields speak the interface's language, Qt's own entries included,
+// and name shortcuts with the language's key names: "Strg+Z" in German, "Ctrl+Z" in English.
+TEST_F(ShippedLanguageWizard, TextFieldMenusFollowTheLanguage) {
+  Open(true);
+  QTest::mouseClick(form_->cxButtonNext, Qt::LeftButton);
+  ASSERT_EQ(form_->VelPageControl->currentWidget(), form_->cxTSZRKLogin);
+  const auto menuOf = [](QWidget* field) {
+    const std::optional<QStringList> texts = ContextMenuTexts(*field);
+    EXPECT_TRUE(texts.has_value()) << field->objectName().toStdString();
+    return texts.value_or(QStringList());
+  };
+
+  const QString undo = QCoreApplication::translate("QLineEdit", "&Undo");
+  ASSERT_NE(undo, "&Undo") << "Qt's German texts are not loaded";
+  for (QWidget* field : {static_cast<QWidget*>(form_->cxEditZRKLoginHost),
+                         static_cast<QWidget*>(form_->cxEditZRKLoginPort)}) {
+    const QStringList menu = menuOf(field);
+    const std::string shown = menu.join(u'|').toStdString();
+    EXPECT_TRUE(menu.contains(undo + "\tStrg+Z")) << shown;
+    EXPECT_FALSE(shown.find("Ctrl") != std::string::npos) << shown;
+  }
+  // The passwords have no menu at all.
+  EXPECT_FALSE(ContextMenuTexts(*form_->cxEditZRKLoginPassword).has_value());
+
+  TVelImageComboBox& chooser = *form_->cxComboBoxLanguages;
+  chooser.setFocus();
+  QTest::keyClick(&chooser, Qt::Key_Down);
+  ASSERT_EQ(VelLang()->Global().Locale, "en_GB");
+  const QStringList english = menuOf(form_->cxEditZRKLoginHost);
+  EXPECT_TRUE(english.contains("&Undo\tCtrl+Z")) << english.join(u'|').toStdString();
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ TEST_F(ConnectionTest, SourceTestPassesOrShowsTheError) {
     QTest::mouseClick(Form().cxButtonZRKLoginCheckConnection, Qt::LeftButton);
     // Busy until the result is back: nothing to edit or click but Cancel, no closing.
     EXPECT_TRUE(Form().TestRunning());
-    EXPECT_FALSE(Form().VelPageControl->isEnabled());
+    EXPECT_FALSE(Form().VelPageControl->tabBar()->isEnabled());
+    EXPECT_FALSE(Form().cxTSZRKLogin->isEnabled());
     EXPECT_FALSE(Form().cxEditZRKLoginPassword->isEnabled());
     EXPECT_FALSE(Form().cxButtonNext->isEnabled());
     EXPECT_FALSE(Form().cxButtonBack->isEnabled());
@@ -50,10 +51,13 @@ TEST_F(ConnectionTest, SourceTestPassesOrShowsTheError) {
       EXPECT_FALSE(box.Message.empty());
     }
     EXPECT_EQ(Form().ZRKLoginChecked(), c.Passes);
-    EXPECT_TRUE(Form().VelPageControl->isEnabled());
+    EXPECT_TRUE(Form().VelPageControl->tabBar()->isEnabled());
+    EXPECT_TRUE(Form().cxEditZRKLoginPassword->isEnabled());
     EXPECT_TRUE(Form().cxButtonNext->isEnabled());
     EXPECT_TRUE(Form().cxButtonBack->isEnabled());
     EXPECT_TRUE(Form().cxButtonZRKLoginCheckConnection->isEnabled());
+    // The focus is back on the button that started the test, not on Cancel.
+    EXPECT_EQ(Form().focusWidget(), Form().cxButtonZRKLoginCheckConnection);
   }
   ClickNext();
   EXPECT_EQ(Active(), 2);
@@ -90,6 +94,48 @@ TEST_F(ConnectionTest, TestNowFromTheMissingTestBox) {
   EXPECT_EQ(Active(), 1);
   ClickNext();
   EXPECT_EQ(Active(), 2);
+}
+
+// Enter presses the focused button; anywhere else it is Next. The missing-test box leaves the
+// focus on the test button, so Enter then runs the test instead of showing the box again.
+TEST_F(ConnectionTest, EnterPressesTheFocusedButtonElseNext) {
+  // As the desktop does when a box closes, the window gets the keyboard back (the offscreen
+  // platform leaves no window active).
+  const auto activate = [&] {
+    Form().activateWindow();
+    return QTest::qWaitForWindowActive(&Form());
+  };
+  ClickNext();
+  FillSource(sqlSim_->Port(), kDbPassword);
+  {
+    BoxAnswers boxes({0, 0});
+    ClickNext();
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].Title, "Testen der MS-SQL Datenbankverbindung");
+    ASSERT_TRUE(activate());
+    ASSERT_TRUE(Form().cxButtonZRKLoginCheckConnection->hasFocus());
+    QTest::keyClick(Form().cxButtonZRKLoginCheckConnection, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return boxes.Count() == 2 && !Form().TestRunning(); }));
+    EXPECT_EQ(boxes.Shown()[1].Title, "Testen der Datenbankverbindung");
+  }
+  ASSERT_TRUE(Form().ZRKLoginChecked());
+  EXPECT_EQ(Active(), 1);
+  ASSERT_TRUE(activate());
+  EXPECT_TRUE(Form().cxButtonZRKLoginCheckConnection->hasFocus());
+
+  // In a text field Enter is Next; on the focused Back button it goes back.
+  struct Case {
+    QWidget* Focus;
+    Qt::Key Key;
+    int Page;
+  };
+  for (const Case c : {Case{Form().cxEditZRKLoginDatabase, Qt::Key_Return, 2},
+                       Case{Form().cxButtonBack, Qt::Key_Enter, 1}}) {
+    c.Focus->setFocus();
+    ASSERT_TRUE(c.Focus->hasFocus()) << c.Focus->objectName().toStdString();
+    QTest::keyClick(c.Focus, c.Key);
+    EXPECT_EQ(Active(), c.Page) << c.Focus->objectName().toStdString();
+  }
 }
 
 TEST_F(ConnectionTest, SourcePassLostOnEditsAndOnReturning) {

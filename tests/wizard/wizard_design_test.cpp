@@ -161,13 +161,11 @@ TEST_F(DesignTest, InputDefaultsAndLimits) {
   EXPECT_EQ(Form().cxProgressBar->minimum(), 0);
   EXPECT_EQ(Form().cxProgressBar->maximum(), 100);
 
-  // Passwords never show their text.
+  // Passwords never show their text: one bullet (U+2022) per character.
   for (QLineEdit* password : {Form().cxEditZRKLoginPassword, Form().cxEditMNLoginPassword}) {
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
     password->setText("geheim");
-    const QString shown = password->displayText();
-    EXPECT_EQ(shown.size(), 6);
-    EXPECT_FALSE(shown.contains(QLatin1Char('g')));
+    EXPECT_EQ(password->displayText(), QString(6, QChar(0x2022)));
   }
 
   // Ports stay within 1 to 65535, set by code or typed.

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "text/vel_utils.h"
+#include "wizard/vel_phasetable.h"
 
 namespace {
 
@@ -21,12 +22,21 @@ const std::string kFinishedText =
     "Weitere Details \xC3\xBC"
     "ber den Migrationsprozess finden Sie in in der Logdatei.";
 
-// While the run goes on nothing moves the wizard but Cancel.
+// While the run goes on nothing moves the wizard but Cancel; the progress is drawn as active.
 void ExpectLocked(MigrationTest& test, TVelConverter& form) {
   EXPECT_TRUE(form.MigrationRunning());
   EXPECT_FALSE(form.cxButtonNext->isEnabled());
   EXPECT_FALSE(form.cxButtonBack->isEnabled());
-  EXPECT_FALSE(form.VelPageControl->isEnabled());
+  EXPECT_FALSE(form.VelPageControl->tabBar()->isEnabled());
+  for (QWidget* page :
+       {static_cast<QWidget*>(form.cxTSWelcome), static_cast<QWidget*>(form.cxTSZRKLogin),
+        static_cast<QWidget*>(form.cxTSMNLogin), static_cast<QWidget*>(form.cxTSOptions),
+        static_cast<QWidget*>(form.cxTSFinished)}) {
+    EXPECT_FALSE(page->isEnabled()) << page->objectName().toStdString();
+  }
+  EXPECT_TRUE(form.cxLabelProgressStatus->isEnabled());
+  EXPECT_TRUE(form.cxProgressBar->isEnabled());
+  EXPECT_TRUE(form.cxProgressBar->isVisible());
   EXPECT_FALSE(form.cxComboBoxLanguages->isEnabled());
   EXPECT_TRUE(form.cxButtonCancel->isEnabled());
   EXPECT_FALSE(form.VelPageControl->SelectPage(3));
@@ -53,6 +63,13 @@ TEST_F(MigrationTest, WholeRunReachesTheFinishedPage) {
   EXPECT_EQ(Active(), 4);
   EXPECT_TRUE(Form().cxProgressBar->isVisible());
   EXPECT_TRUE(Form().Progress->isActive());
+  // Where the design puts it on the page, the status right above it.
+  EXPECT_EQ(Form().cxProgressBar->parentWidget(), Form().cxTSProgress);
+  EXPECT_EQ(Form().cxProgressBar->geometry().topLeft(), QPoint(32, 222));
+  EXPECT_EQ(Form().cxProgressBar->width(), 480);
+  EXPECT_LE(Form().cxLabelProgressStatus->geometry().bottom(), 222);
+  EXPECT_GE(Form().cxLabelProgressStatus->geometry().top(),
+            Form().cxLabelProgressText1->geometry().bottom());
   ExpectLocked(*this, Form());
   QString seenStatus;
   int seenProgress = 0;
@@ -102,7 +119,7 @@ TEST_F(MigrationTest, WholeRunReachesTheFinishedPage) {
   EXPECT_FALSE(Form().isVisible());
 }
 
-TEST_F(MigrationTest, CancelStopsTheRunAndFinishesWithTheDesignedTexts) {
+TEST_F(MigrationTest, CancelStopsTheRunAndTheFinishedPageSaysSo) {
   TMeridanSimProcess& meridan = StartMeridan({"--delay", "150"});
   ReachProgressPage(meridan);
   ClickNext();
@@ -114,9 +131,14 @@ TEST_F(MigrationTest, CancelStopsTheRunAndFinishesWithTheDesignedTexts) {
   QTest::mouseClick(Form().cxButtonCancel, Qt::LeftButton);
   EXPECT_TRUE(Form().isVisible());
   ASSERT_TRUE(WaitUntil([&] { return Active() == 5; }, std::chrono::seconds(60)));
-  EXPECT_EQ(Form().cxLabelFinishedTitle->text(), "Migration abgeschlossen");
-  EXPECT_EQ(Form().cxLabelFinishedText->text().toStdString(), kFinishedText);
-  EXPECT_TRUE(Form().ImageFinished->isVisible());
+  EXPECT_EQ(Form().cxLabelFinishedTitle->text(), "Migration abgebrochen");
+  EXPECT_TRUE(Form().cxLabelFinishedText->text().startsWith(
+      QString::fromUtf8("Die Migration wurde auf Ihren Wunsch angehalten")));
+  EXPECT_FALSE(Form().ImageFinished->isVisible());
+  // How far it came: the user phase and nothing after it.
+  ASSERT_EQ(Form().VelPhaseTable->Phases().size(), 1u);
+  EXPECT_EQ(Form().VelPhaseTable->Phases()[0].Name, "user account");
+  EXPECT_GT(Form().VelPhaseTable->Phases()[0].Succeeded, 0);
   const std::string log = LogOf(Form());
   EXPECT_NE(log.find("End user account migration process"), std::string::npos);
   EXPECT_EQ(log.find("Begin label migration process"), std::string::npos);

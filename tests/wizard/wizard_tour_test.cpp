@@ -1,8 +1,9 @@
 // The whole wizard in each shipped language, page by page, against the simulators: the operator
 // picks the language, enters both credentials, tests them, keeps the options and runs the
 // migration to the finished page. Every page must show the chosen language's texts, and the
-// migration's status texts must follow it too. With TICKORA_SCREENSHOT_DIR set, each page is
-// saved there as <locale>-<n>-<page>.png (scripts/screenshots runs it under Xvfb).
+// migration's status texts must follow it too. A run stopped with Cancel and a run that fails end
+// on their own finished pages. With TICKORA_SCREENSHOT_DIR set, each page is saved there as
+// <locale>-<n>-<page>.png (scripts/screenshots runs it under Xvfb).
 #if defined(MERIDAN_SIM_PATH) && defined(ZRK_SQLSERVER_SIM_PATH) && defined(ZRK_SAMPLE_DB_PATH)
 
 #include <QDir>
@@ -19,6 +20,7 @@
 #include "support/child_process.h"
 #include "support/meridan_sim_process.h"
 #include "support/source_fixture.h"
+#include "wizard/vel_phasetable.h"
 #include "wizard/wizard_fixture.h"
 
 namespace {
@@ -79,7 +81,7 @@ class WizardTour : public ::testing::TestWithParam<Tour> {
   }
 
   // Saves the window as it is now when screenshots are wanted; the grab itself must work.
-  void Shot(const char* name) {
+  void Shot(int number, const char* name) {
     QCoreApplication::processEvents();
     const QPixmap shot = form_->grab();
     ASSERT_FALSE(shot.isNull());
@@ -89,7 +91,7 @@ class WizardTour : public ::testing::TestWithParam<Tour> {
     QDir().mkpath(folder);
     const QString file = QStringLiteral("%1/%2-%3-%4.png")
                              .arg(folder, QString::fromLatin1(GetParam().Locale))
-                             .arg(++shots_)
+                             .arg(number)
                              .arg(QString::fromLatin1(name));
     EXPECT_TRUE(shot.save(file, "PNG")) << file.toStdString();
   }
@@ -97,85 +99,110 @@ class WizardTour : public ::testing::TestWithParam<Tour> {
   QWidget* Page() const { return form_->VelPageControl->currentWidget(); }
   void ClickNext() { QTest::mouseClick(form_->cxButtonNext, Qt::LeftButton); }
 
+  // The operator picks the tour's language in the chooser.
+  void ChooseLanguage() {
+    TVelImageComboBox& chooser = *form_->cxComboBoxLanguages;
+    const QString file = QString::fromLocal8Bit(app_.Path() + "Languages/" + GetParam().File);
+    if (chooser.Value() != file) {
+      chooser.setFocus();
+      QTest::keyClick(&chooser, Qt::Key_Down);
+    }
+    ASSERT_EQ(chooser.Value(), file);
+    ASSERT_EQ(VelLang()->Global().Locale, GetParam().Locale);
+  }
+  void FillSource() {
+    form_->cxEditZRKLoginHost->setText(QStringLiteral("127.0.0.1"));
+    form_->cxEditZRKLoginPort->setValue(sqlSim_->Port());
+    form_->cxEditZRKLoginUsername->setText(QString::fromLatin1(kDbUser));
+    form_->cxEditZRKLoginPassword->setText(QString::fromLatin1(kDbPassword));
+  }
+  void FillTarget() {
+    form_->cxEditMNLoginHost->setText(QStringLiteral("127.0.0.1"));
+    form_->cxEditMNLoginPort->setValue(mnSim_->Port());
+    form_->cxEditMNLoginUsername->setText(QString::fromLatin1(kMnUser));
+    form_->cxEditMNLoginPassword->setText(QString::fromLatin1(kMnPassword));
+  }
+  // Clicks the page's test button; returns the box that reports the result.
+  ShownBox RunTest(QPushButton* button) {
+    BoxAnswers answers({0});
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return answers.AllAnswered() && !form_->TestRunning(); }));
+    EXPECT_EQ(answers.Count(), 1u);
+    return answers.Count() == 1 ? answers.Shown()[0] : ShownBox{};
+  }
+  // From the welcome page through both tests to the progress page, without pictures.
+  void ReachProgressPage() {
+    ChooseLanguage();
+    ClickNext();
+    FillSource();
+    RunTest(form_->cxButtonZRKLoginCheckConnection);
+    ClickNext();
+    FillTarget();
+    RunTest(form_->cxButtonMNLoginCheckConnection);
+    ClickNext();
+    ClickNext();
+    ASSERT_EQ(Page(), form_->cxTSProgress);
+  }
+  // Waits until the run shows a status beyond its first one (false if it ended before).
+  bool RunShowsAPhase() {
+    const QString initializing = ToQString(FileText("Strings", "TVelConverter.Initializing"));
+    EXPECT_TRUE(WaitUntil([&] {
+      const QString shown = form_->cxLabelProgressStatus->text();
+      return (!shown.isEmpty() && shown != initializing) || Page() != form_->cxTSProgress;
+    }));
+    return Page() == form_->cxTSProgress;
+  }
+
   tickora::test::TempFolder work_{"wizard_tour"};
   TempFolder app_;
   std::unique_ptr<tickora::test::ChildProcess> sqlSim_;
   std::unique_ptr<TMeridanSimProcess> mnSim_;
   std::unique_ptr<TVelData> data_;
   std::unique_ptr<TVelConverter> form_;
-  int shots_ = 0;
 };
 
 TEST_P(WizardTour, EveryPageInTheChosenLanguage) {
   const Tour& tour = GetParam();
-  TVelImageComboBox& chooser = *form_->cxComboBoxLanguages;
-  const QString file = QString::fromLocal8Bit(app_.Path() + "Languages/" + tour.File);
-  if (chooser.Value() != file) {
-    chooser.setFocus();
-    QTest::keyClick(&chooser, Qt::Key_Down);
-  }
-  ASSERT_EQ(chooser.Value(), file);
-  ASSERT_EQ(VelLang()->Global().Locale, tour.Locale);
+  ChooseLanguage();
 
   ASSERT_EQ(Page(), form_->cxTSWelcome);
   EXPECT_EQ(form_->cxLabelWelcomeTitle->text(), Designed("cxLabelWelcomeTitle.Caption"));
-  Shot("welcome");
+  Shot(1, "welcome");
 
   ClickNext();
   ASSERT_EQ(Page(), form_->cxTSZRKLogin);
-  form_->cxEditZRKLoginHost->setText(QStringLiteral("127.0.0.1"));
-  form_->cxEditZRKLoginPort->setValue(sqlSim_->Port());
-  form_->cxEditZRKLoginUsername->setText(QString::fromLatin1(kDbUser));
-  form_->cxEditZRKLoginPassword->setText(QString::fromLatin1(kDbPassword));
+  FillSource();
   EXPECT_EQ(form_->cxLabelZRKLoginHost->text(), Designed("cxLabelZRKLoginHost.Caption"));
-  Shot("source-credentials");
-  {
-    BoxAnswers answers({0});
-    QTest::mouseClick(form_->cxButtonZRKLoginCheckConnection, Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return answers.AllAnswered() && !form_->TestRunning(); }));
-    ASSERT_EQ(answers.Count(), 1u);
-    EXPECT_EQ(answers.Shown()[0].Title, FileText("Strings", "TVelConverter.ZRKLoginOkTitle"));
-  }
+  Shot(2, "source-credentials");
+  EXPECT_EQ(RunTest(form_->cxButtonZRKLoginCheckConnection).Title,
+            FileText("Strings", "TVelConverter.ZRKLoginOkTitle"));
   ASSERT_TRUE(form_->ZRKLoginChecked());
 
   ClickNext();
   ASSERT_EQ(Page(), form_->cxTSMNLogin);
-  form_->cxEditMNLoginHost->setText(QStringLiteral("127.0.0.1"));
-  form_->cxEditMNLoginPort->setValue(mnSim_->Port());
-  form_->cxEditMNLoginUsername->setText(QString::fromLatin1(kMnUser));
-  form_->cxEditMNLoginPassword->setText(QString::fromLatin1(kMnPassword));
+  FillTarget();
   EXPECT_EQ(form_->cxCheckBoxMNLoginUseEncryption->text(),
             Designed("cxCheckBoxMNLoginUseEncryption.Caption"));
-  Shot("target-credentials");
-  {
-    BoxAnswers answers({0});
-    QTest::mouseClick(form_->cxButtonMNLoginCheckConnection, Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return answers.AllAnswered() && !form_->TestRunning(); }));
-    ASSERT_EQ(answers.Count(), 1u);
-    EXPECT_EQ(answers.Shown()[0].Message, FileText("Strings", "TVelConverter.MNLoginOkText"));
-  }
+  Shot(3, "target-credentials");
+  EXPECT_EQ(RunTest(form_->cxButtonMNLoginCheckConnection).Message,
+            FileText("Strings", "TVelConverter.MNLoginOkText"));
   ASSERT_TRUE(form_->MNLoginChecked());
 
   ClickNext();
   ASSERT_EQ(Page(), form_->cxTSOptions);
   EXPECT_EQ(form_->cxRadioGroupLabels->Button(0)->text(),
             Designed("cxRadioGroupLabels.Properties.Items[0].Caption"));
-  Shot("options");
+  Shot(4, "options");
 
   ClickNext();
   ASSERT_EQ(Page(), form_->cxTSProgress);
-  Shot("migration");
+  Shot(5, "migration");
 
   ClickNext();  // starts the run; the window moves on by itself when it ends
-  // Every answer of the server is slowed down, so the run shows its progress for a while:
-  // wait for a phase's status beyond the first one.
-  const QString initializing = ToQString(FileText("Strings", "TVelConverter.Initializing"));
-  ASSERT_TRUE(WaitUntil([&] {
-    const QString shown = form_->cxLabelProgressStatus->text();
-    return (!shown.isEmpty() && shown != initializing) || Page() != form_->cxTSProgress;
-  }));
+  // Every answer of the server is slowed down, so the run shows its progress for a while.
+  const bool running = RunShowsAPhase();
   const std::string status = FromQString(form_->cxLabelProgressStatus->text());
-  if (Page() == form_->cxTSProgress) Shot("migration-running");
+  if (running) Shot(6, "migration-running");
   ASSERT_TRUE(WaitUntil([&] { return Page() == form_->cxTSFinished; }, std::chrono::minutes(2)));
   EXPECT_EQ(form_->cxLabelFinishedTitle->text(), Designed("cxLabelFinishedTitle.Caption"));
   EXPECT_EQ(form_->cxButtonNext->text(), ToQString(FileText("Strings", "TVelConverter.Close")));
@@ -189,7 +216,39 @@ TEST_P(WizardTour, EveryPageInTheChosenLanguage) {
                                              status.starts_with(fixed));
   }
   EXPECT_TRUE(fromLanguage) << status;
-  Shot("finished");
+  Shot(7, "finished");
+}
+
+// Cancel during the run: the finished page says that the run was stopped and how far it came.
+TEST_P(WizardTour, StoppedRun) {
+  ReachProgressPage();
+  ClickNext();
+  ASSERT_TRUE(RunShowsAPhase()) << "the run ended before it could be stopped";
+  QTest::mouseClick(form_->cxButtonCancel, Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&] { return Page() == form_->cxTSFinished; }, std::chrono::minutes(2)));
+  EXPECT_EQ(form_->cxLabelFinishedTitle->text(),
+            ToQString(FileText("Strings", "TVelConverter.StoppedTitle")));
+  EXPECT_TRUE(form_->VelPhaseTable->isVisible());
+  Shot(8, "stopped");
+}
+
+// A run that the server ends with an error: the box, then the finished page with the error.
+TEST_P(WizardTour, FailedRun) {
+  mnSim_ = std::make_unique<TMeridanSimProcess>(
+      MERIDAN_SIM_PATH,
+      std::vector<std::string>{"--user", kMnUser, "--password", kMnPassword, "--fail-method",
+                               "^RpcGroups\\.New$", "--fail-message",
+                               "Access denied: the user may not create groups"});
+  ReachProgressPage();
+  BoxAnswers answers({0});
+  ClickNext();
+  ASSERT_TRUE(WaitUntil([&] { return Page() == form_->cxTSFinished; }, std::chrono::minutes(2)));
+  ASSERT_EQ(answers.Count(), 1u);
+  EXPECT_EQ(answers.Shown()[0].Title, FileText("Strings", "TVelConverter.ExceptionTitle"));
+  EXPECT_EQ(form_->cxLabelFinishedTitle->text(),
+            ToQString(FileText("Strings", "TVelConverter.ExceptionTitle")));
+  EXPECT_FALSE(form_->ImageFinished->isVisible());
+  Shot(9, "failed");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, WizardTour, ::testing::ValuesIn(kTours),

@@ -1,0 +1,33 @@
+// The table of the finished page: per phase of the run, how many of its records were taken over
+// and how many failed, and whether the phase ran to its end; a total row below. A column is a
+// row of the column table in the .cpp, so a new field of the statistics gets its column there.
+#pragma once
+
+#include <QTableWidget>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/vel_convertthread.h"
+
+class TVelPhaseTable : public QTableWidget {
+  Q_OBJECT
+
+ public:
+  explicit TVelPhaseTable(QWidget* parent = nullptr);
+
+  // Shows the phases, in run order, in the current language; the table is as high as its rows.
+  void SetPhases(std::vector<TVelPhaseStats> phases);
+  const std::vector<TVelPhaseStats>& Phases() const { return phases_; }
+  // Writes every text again in the current language.
+  void Retranslate();
+
+ private:
+  std::vector<TVelPhaseStats> phases_;
+};
+
+// The shown name of a phase ("Benutzerkonten" for "user account"); a phase without a text of
+// its own shows its name.
+std::string PhaseCaption(const std::string& name);
+// The records that failed, over all phases.
+int64_t FailedRecords(const std::vector<TVelPhaseStats>& phases);
