@@ -12,6 +12,7 @@ TVelCheckMNLoginThread::TVelCheckMNLoginThread(TVelRpcClientManager* manager)
 
 void TVelCheckMNLoginThread::Execute() {
   ErrorMessage.clear();
+  ServerName.clear();
   try {
     manager_.CloseAll();
     manager_.ResetConnections();
@@ -34,7 +35,10 @@ void TVelCheckMNLoginThread::Execute() {
     if (!client) throw std::runtime_error("No connection to the MERIDAN server is available.");
     try {
       rpc_infolib::TRpcInfo info(*client);
-      info.GetServerInfo(false);
+      const auto server = info.GetServerInfo(false);
+      ServerName.clear();
+      for (const std::string* part : {&server->Hostname, &server->PublicHost, &server->PublicUrl})
+        if (!part->empty()) ServerName += (ServerName.empty() ? "" : "; ") + *part;
     } catch (...) {
       manager_.Release(client);
       throw;

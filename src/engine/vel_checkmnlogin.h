@@ -21,6 +21,9 @@ class TVelCheckMNLoginThread {
   std::string TempPath;
 
   std::string ErrorMessage;
+  // What the server's information names its installation by (host name, public host and URL,
+  // "; "-separated); set when the test passed.
+  std::string ServerName;
 
   // Runs the test; every error ends up in ErrorMessage, nothing is raised.
   void Execute();

@@ -4,7 +4,8 @@
 
 #include <stdexcept>
 
-#include "engine/vel_convertthread.h"
+#include "engine/vel_convertticket.h"
+#include "engine/vel_dryrun.h"
 #include "engine/vel_sourcedb.h"
 #include "rpc/client/vel_aes256.h"
 #include "rpc/client/vel_rpcclient.h"
@@ -30,14 +31,19 @@ bool IsFolderName(std::string_view name) {
 
 }  // namespace
 
-std::string AttachmentFileName(std::string_view fileName, std::string_view fileType, int32_t key) {
+std::string AttachmentJoinedName(std::string_view fileName, std::string_view fileType) {
   std::string joined(fileName);
   const std::string extension = fileType.empty() ? std::string() : "." + std::string(fileType);
   if (!extension.empty() &&
       (joined.size() < extension.size() ||
        !SameTextAnsi(std::string_view(joined).substr(joined.size() - extension.size()), extension)))
     joined += extension;
-  std::string name = CleanName(joined);
+  return joined;
+}
+
+std::string AttachmentFileName(std::string_view fileName, std::string_view fileType, int32_t key) {
+  const std::string extension = fileType.empty() ? std::string() : "." + std::string(fileType);
+  std::string name = CleanName(AttachmentJoinedName(fileName, fileType));
   if (!IsFolderName(name) && name != CleanName(extension)) return name;
   // Nothing usable is left of the stored name: a name of our own, still with its extension.
   const std::string type = CleanName(fileType);
@@ -46,32 +52,52 @@ std::string AttachmentFileName(std::string_view fileName, std::string_view fileT
   return CleanName(name);
 }
 
-void TVelConvertThread::UploadAttachments(TVelRpcClient& client, TVelSourceQuery& keys,
-                                          int32_t itemID) {
-  if (context_.TempPath.empty()) throw std::runtime_error("No folder for work files is set");
-  TVelSourceQuery file(*connection_);
+void TVelTicketWorker::UploadAttachments(TVelSourceQuery& keys, int32_t itemID,
+                                         const std::string& entryStep, const std::string& record,
+                                         TVelRecordSteps& steps) {
+  if (workFolder_.empty()) throw std::runtime_error("No folder for work files is set");
+  TVelSourceQuery file(connection_);
   const std::string target = "ItemNewAttachment" + std::to_string(itemID);
   const int count = keys.RecordCount();
   keys.First();
   for (int i = 0; i < count; ++i, keys.Next()) {
     const int32_t key = keys.Fields(0).AsInteger();
+    const std::string step = entryStep + "/" + std::to_string(i) + ":" + std::to_string(key);
+    if (steps.Done(step)) continue;
     file.SetSQL("SELECT nFileSizeKB FROM \"dbo\".\"tFile\" WHERE \"dbo\".\"tFile\".\"kFile\"=:id");
     file.SetParam("id", key);
     file.Open();
-    if (file.RecordCount() != 1 || file.Fields(0).AsInteger() > kMaxFileSizeKB) continue;
+    if (file.RecordCount() != 1 || file.Fields(0).AsInteger() > kMaxFileSizeKB) {
+      if (run_.Dry)
+        run_.Dry->NoteSkipped({record, key,
+                               file.RecordCount() != 1 ? "no stored file"
+                                                       : "larger than the limit"});
+      continue;
+    }
     file.SetSQL("SELECT * FROM \"dbo\".\"tFile\" WHERE \"dbo\".\"tFile\".\"kFile\"=:id");
     file.SetParam("id", key);
     file.Open();
-    if (file.RecordCount() != 1) continue;
+    if (file.RecordCount() != 1) {
+      if (run_.Dry) run_.Dry->NoteSkipped({record, key, "no stored file"});
+      continue;
+    }
 
+    const std::string storedName = file.FieldByName("cFileName").AsString();
+    const std::string storedType = file.FieldByName("cFileType").AsString();
+    const std::string name = AttachmentFileName(storedName, storedType, key);
+    if (run_.Dry) {
+      const std::string joined = AttachmentJoinedName(storedName, storedType);
+      if (joined != name) run_.Dry->NoteRenamed({record, joined, name});
+    }
     // Both go whether the steps below succeed or not.
-    const TVelTempFile encrypted(context_.TempPath + NewUniqueHash() + ".tmp");
-    const TVelTempFile plain(context_.TempPath +
-                             AttachmentFileName(file.FieldByName("cFileName").AsString(),
-                                                file.FieldByName("cFileType").AsString(), key));
+    const TVelTempFile encrypted(workFolder_ + NewUniqueHash() + ".tmp");
+    const TVelTempFile plain(workFolder_ + name);
     file.FieldByName("bFile").SaveToFile(encrypted.Name());
     file.Close();  // the stored bytes are on disk now; do not hold them twice
-    cipher_->DecryptFile(encrypted.Name(), plain.Name());
-    client.UploadFile(target, plain.Name(), false, TDateTime(0), false);
+    run_.Cipher.DecryptFile(encrypted.Name(), plain.Name());
+    steps.Write(step, "upload of \"" + name + "\" to item " + std::to_string(itemID), [&] {
+      client_.Client().UploadFile(target, plain.Name(), false, TDateTime(0), false);
+      return int64_t{key};
+    });
   }
 }

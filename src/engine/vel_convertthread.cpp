@@ -1,10 +1,14 @@
 #include "engine/vel_convertthread.h"
 
+#include <algorithm>
 #include <exception>
 #include <thread>
 
-#include "engine/vel_sourcedb.h"
+#include "engine/vel_convertphases.h"
+#include "engine/vel_convertrun.h"
+#include "engine/vel_journal.h"
 #include "localisation/vel_lang.h"
+#include "rpc/api/rpc_infolib_intf.h"
 #include "rpc/api/rpc_userslib_intf.h"
 #include "rpc/client/vel_aes256.h"
 #include "rpc/client/vel_aeskeys.h"
@@ -25,11 +29,8 @@ std::string ErrorText(const std::exception& e) {
 TVelConvertThread::TVelConvertThread(TVelConvertContext context, TVelRpcClientManager* manager)
     : context_(std::move(context)),
       manager_(manager ? *manager : RpcClientManager),
-      statusText_(VelLangText("TVelConverter.Initializing", "Initialisiere...")),
-      connection_(std::make_unique<TVelSourceConnection>()),
-      query_(std::make_unique<TVelSourceQuery>(*connection_)),
+      monitor_(VelLangText("TVelConverter.Initializing", "Initialisiere...")),
       logWritten_(logPromise_.get_future().share()) {
-  connection_->ConnectOnFirstUse = false;
   const TVelAesSecrets secrets = LoadAesSecrets(context_.AppPath);
   cipher_ = std::make_unique<TVelAes256>(secrets.Password, secrets.Salt);
   // A previous run's log must not pass for this run's.
@@ -37,10 +38,14 @@ TVelConvertThread::TVelConvertThread(TVelConvertContext context, TVelRpcClientMa
 }
 
 TVelConvertThread::~TVelConvertThread() {
-  query_->Close();
-  connection_->Close();
-  std::string error;
-  std::string written = log_.Save(context_.LogFileName(), &error);
+  // Whoever waits for the log may open the journal next.
+  Journal.reset();
+  std::string written;
+  // A run cut short has written its log already; the program is ending.
+  if (!cutShort_) {
+    std::string error;
+    written = monitor_.LogCopy().Save(context_.LogFileName(), &error);
+  }
   logPromise_.set_value(std::move(written));
 }
 
@@ -62,29 +67,14 @@ void TVelConvertThread::Start(std::unique_ptr<TVelConvertThread> thread) {
   }).detach();
 }
 
-std::string TVelConvertThread::GetStatus() const {
-  std::lock_guard lock(lock_);
-  return statusText_;
-}
-
-int32_t TVelConvertThread::GetProgress() const {
-  std::lock_guard lock(lock_);
-  return progressValue_;
-}
-
 std::string TVelConvertThread::TakeError() {
   std::string error = std::move(ErrorMessage);
   ErrorMessage.clear();
   return error;
 }
 
-std::vector<TVelPhaseStats> TVelConvertThread::GetPhaseStats() const {
-  std::lock_guard lock(lock_);
-  return stats_;
-}
-
 std::chrono::milliseconds TVelConvertThread::RunDuration() const {
-  std::lock_guard lock(lock_);
+  std::lock_guard lock(timesLock_);
   if (runStart_ == std::chrono::steady_clock::time_point{}) return std::chrono::milliseconds(0);
   const auto end = runEnd_ == std::chrono::steady_clock::time_point{}
                        ? std::chrono::steady_clock::now()
@@ -92,177 +82,127 @@ std::chrono::milliseconds TVelConvertThread::RunDuration() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(end - runStart_);
 }
 
-void TVelConvertThread::SetStatus(std::string text) {
-  std::lock_guard lock(lock_);
-  statusText_ = std::move(text);
+TVelDryRunFindings TVelConvertThread::DryRunFindings() const {
+  return dry_ ? dry_->Findings() : TVelDryRunFindings{};
 }
 
-void TVelConvertThread::SetProgress(int32_t value) {
-  std::lock_guard lock(lock_);
-  progressValue_ = value;
+std::string TVelConvertThread::Outcome() const {
+  if (!ErrorMessage.empty()) return "failed";
+  if (terminated_) return "stopped";
+  for (const TVelPhaseStats& p : monitor_.Phases())
+    if (p.Failed > 0) return "completed with record errors";
+  return "completed";
+}
+
+std::string TVelConvertThread::CutShort() {
+  cutShort_ = true;
+  try {
+    if (Journal) Journal->EndRun("cut short");
+  } catch (...) {
+    // The log matters more than the journal's last word.
+  }
+  TVelConvertLog log = monitor_.LogCopy();
+  log.Add(std::string(kBanner) + " Migration process cut short " + kBanner);
+  return log.Save(context_.LogFileName());
 }
 
 void TVelConvertThread::Execute() {
+  const auto started = std::chrono::steady_clock::now();
   {
-    std::lock_guard lock(lock_);
-    runStart_ = std::chrono::steady_clock::now();
+    std::lock_guard lock(timesLock_);
+    runStart_ = started;
   }
-  Log(std::string(kBanner) + " Begin migration process " + kBanner);
-  Log("");
+  monitor_.Log(std::string(kBanner) + " Begin migration process " + kBanner);
+  monitor_.Log("");
+  const TVelConvertSettings settings{Host,
+                                     Port,
+                                     Database,
+                                     Username,
+                                     Password,
+                                     OptionLabelsAsTopics,
+                                     OptionUsers,
+                                     OptionSignatures,
+                                     OptionTextBlocks,
+                                     OptionAccounts,
+                                     std::clamp<int32_t>(Parallel, 1, 16),
+                                     std::max<int32_t>(SourceTimeout, 0)};
   try {
-    LoadCurrentUser();
-    ApplyConnectionSettings();
-    // The order matters: the user phase makes the import category and the user map, the label
-    // phase the import group and the label map that later phases use.
-    ConvertUserAccounts();
-    if (!Terminated() && OptionAccounts) ConvertPop3Accounts();
-    if (!Terminated() && OptionAccounts) ConvertSmtpAccounts();
-    if (!Terminated()) ConvertLabels();
-    if (!Terminated() && OptionTextBlocks) ConvertTextBlocks();
-    if (!Terminated() && OptionSignatures) ConvertSignatures();
-    if (!Terminated()) ConvertTickets();
+    // A rehearsal's made-up IDs must never reach a journal.
+    if (DryRun) {
+      dry_ = std::make_unique<TVelDryRun>();
+      Journal.reset();
+    }
+    if (Journal) Journal->BeginRun(false);
+    TVelConvertRun run(settings, context_, manager_, *cipher_, monitor_, terminated_);
+    run.Journal = Journal.get();
+    run.Dry = dry_.get();
+    RunPhases(run);
   } catch (const std::exception& e) {
     ErrorMessage = ErrorText(e);
-    Log("Exception: " + OneLineMessage(ErrorMessage));
+    monitor_.Log("Exception: " + OneLineMessage(ErrorMessage));
   } catch (...) {
     ErrorMessage = "Unknown error";
-    Log("Exception: " + ErrorMessage);
+    monitor_.Log("Exception: " + ErrorMessage);
   }
-  Log(std::string(kBanner) + " End migration process " + kBanner);
-  std::lock_guard lock(lock_);
-  runEnd_ = std::chrono::steady_clock::now();
-}
-
-namespace {
-
-// A client of the manager for the scope; a manager that has none to give is an error rather
-// than a call through nothing.
-class TAcquiredClient {
- public:
-  explicit TAcquiredClient(TVelRpcClientManager& manager)
-      : manager_(manager), client_(manager.Acquire()) {
-    if (!client_)
-      throw std::runtime_error(
-          "No connection to the MERIDAN server is available: the client manager is closed or all "
-          "its connections are in use.");
+  monitor_.Log(std::string(kBanner) + " End migration process " + kBanner);
+  const auto ended = std::chrono::steady_clock::now();
+  if (dry_)
+    dry_->SetLocalWork(
+        std::chrono::duration_cast<std::chrono::milliseconds>(ended - started - measuring_));
+  try {
+    if (Journal && !cutShort_) Journal->EndRun(Outcome());
+  } catch (const std::exception& e) {
+    if (ErrorMessage.empty()) ErrorMessage = ErrorText(e);
   }
-  ~TAcquiredClient() { manager_.Release(client_); }
-  TAcquiredClient(const TAcquiredClient&) = delete;
-  TAcquiredClient& operator=(const TAcquiredClient&) = delete;
-  TVelRpcClient& Client() const { return *client_; }
-
- private:
-  TVelRpcClientManager& manager_;
-  TVelRpcClient* client_;
-};
-
-}  // namespace
-
-void TVelConvertThread::LoadCurrentUser() {
-  TAcquiredClient acquired(manager_);
-  rpc_userslib::TRpcUsers users(acquired.Client());
-  const auto info = users.GetUserInfo();
-  currentUser_ = users.Get(info->ID);
+  std::lock_guard lock(timesLock_);
+  runEnd_ = ended;
 }
 
-void TVelConvertThread::ApplyConnectionSettings() {
-  connection_->Server = Host;
-  connection_->Port = Port;
-  connection_->Database = Database;
-  connection_->Username = Username;
-  connection_->Password = Password;
-}
-
-void TVelConvertThread::RunPhase(const TPhase& phase,
-                                 const std::function<void(TVelRpcClient& client)>& body) {
-  const auto started = std::chrono::steady_clock::now();
-  const auto finish = [&](bool completed) {
-    std::lock_guard lock(lock_);
-    stats_.back().Completed = completed;
-    stats_.back().Duration = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - started);
-  };
+void TVelConvertThread::RunPhases(TVelConvertRun& run) {
+  if (run.Dry) {
+    MeasureRoundTrip();
+  } else if (manager_.MaxClients < run.Settings.Parallel) {
+    // Each ticket worker holds a client of its own.
+    manager_.SetMaxClients(run.Settings.Parallel);
+  }
   {
-    std::lock_guard lock(lock_);
-    TVelPhaseStats stats;
-    stats.Name = phase.Banner;
-    stats_.push_back(std::move(stats));
+    TVelAcquiredClient client(run);
+    rpc_userslib::TRpcUsers users(client.Client());
+    const auto info = users.GetUserInfo();
+    run.CurrentUser = users.Get(info->ID);
   }
-  Log(std::string(kBanner) + " Begin " + phase.Banner + " migration process " + kBanner);
-  SetStatus(VelLangText(phase.StatusKey, phase.StatusDefault));
-  SetProgress(0);
-  try {
-    connection_->Connect();
-  } catch (...) {
-    finish(false);
-    throw;
-  }
-  // From here on the frame always closes what it opened and logs its end banner.
-  bool completed = false;
-  try {
-    TAcquiredClient acquired(manager_);
-    body(acquired.Client());
-    completed = true;
-  } catch (...) {
-    query_->Close();
-    connection_->Close();
-    Log(std::string(kBanner) + " End " + phase.Banner + " migration process " + kBanner);
-    Log("");
-    finish(false);
-    throw;
-  }
-  query_->Close();
-  connection_->Close();
-  Log(std::string(kBanner) + " End " + phase.Banner + " migration process " + kBanner);
-  Log("");
-  finish(completed);
+  // The order matters: the user phase makes the import category and the user map, the label
+  // phase the import group and the label map that later phases use.
+  ConvertUserAccounts(run);
+  if (!Terminated() && OptionAccounts) ConvertPop3Accounts(run);
+  if (!Terminated() && OptionAccounts) ConvertSmtpAccounts(run);
+  if (!Terminated()) ConvertLabels(run);
+  if (!Terminated() && OptionTextBlocks) ConvertTextBlocks(run);
+  if (!Terminated() && OptionSignatures) ConvertSignatures(run);
+  if (!Terminated()) ConvertTickets(run);
 }
 
-void TVelConvertThread::ForEachRecord(TVelSourceQuery& query, const TText& status,
-                                      const TText& logText, const std::function<void()>& body) {
-  query.First();
-  ForEachRecord(
-      query.RecordCount(),
-      [&](int index) {
-        if (index > 0) query.Next();
-      },
-      status, logText, body);
-}
-
-void TVelConvertThread::ForEachRecord(int count, const std::function<void(int index)>& select,
-                                      const TText& status, const TText& logText,
-                                      const std::function<void()>& body) {
-  for (int i = 1; i <= count; ++i) {
-    select(i - 1);
-    SetStatus(status());
-    SetProgress(static_cast<int32_t>(static_cast<int64_t>(i) * 100 / count));
-    const std::string record = logText();
-    std::string line = record;
-    std::string error;
-    try {
-      body();
-    } catch (const std::exception& e) {
-      error = OneLineMessage(ErrorText(e));
-    } catch (...) {
-      error = "Unknown error";
+void TVelConvertThread::MeasureRoundTrip() {
+  // The server's answer time, from calls that change nothing; a rehearsal without a server
+  // simply has no estimate.
+  constexpr int kCalls = 5;
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<std::chrono::microseconds> times;
+  TVelRpcClient* client = manager_.Acquire();
+  if (!client) return;
+  try {
+    rpc_infolib::TRpcInfo info(*client);
+    for (int i = 0; i < kCalls; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      info.GetServerInfo(false);
+      times.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
+          std::chrono::steady_clock::now() - start));
     }
-    if (error.empty()) {
-      line += "successful";
-    } else {
-      line += "with errors: " + error;
-    }
-    Log(line);
-    {
-      std::lock_guard lock(lock_);
-      TVelPhaseStats& stats = stats_.back();
-      ++stats.Handled;
-      if (error.empty()) {
-        ++stats.Succeeded;
-      } else {
-        ++stats.Failed;
-        stats.Errors.push_back(TVelRecordError{record, std::move(error)});
-      }
-    }
-    if (Terminated()) break;
+  } catch (...) {
   }
+  manager_.Release(client);
+  measuring_ = std::chrono::steady_clock::now() - started;
+  if (times.empty()) return;
+  std::sort(times.begin(), times.end());
+  dry_->SetRoundTrip(times[times.size() / 2]);
 }

@@ -1,6 +1,8 @@
 // The migration run: a worker thread that copies the source help desk into the MERIDAN server
 // phase by phase, reports a status line and a percentage, and keeps a log that is written when
-// the thread is destroyed. Each phase lives in a source file of its own (vel_convert*.cpp).
+// the thread is destroyed. It schedules the phases (vel_convert*.cpp), small objects over the
+// run's shared state (vel_convertrun.h); with a journal the run can be continued after an
+// interruption, and a dry run rehearses it without writing to the server.
 #pragma once
 
 #include <atomic>
@@ -14,42 +16,13 @@
 #include <vector>
 
 #include "engine/vel_convertcontext.h"
-#include "engine/vel_convertlog.h"
-#include "rpc/api/vel_idintegerlist.h"
+#include "engine/vel_convertmonitor.h"
+#include "engine/vel_dryrun.h"
 
 class TVelAes256;
-class TVelRpcClient;
+class TVelConvertRun;
+class TVelJournal;
 class TVelRpcClientManager;
-class TVelSourceConnection;
-class TVelSourceQuery;
-namespace rpc_userslib {
-class TRpcUser;
-}
-namespace rpc_itemslib {
-class TRpcDetailedItem;
-class TRpcItems;
-}  // namespace rpc_itemslib
-// The ticket phase's own types (vel_convertticket.cpp).
-enum class TVelTicketEntryKind : uint8_t;
-struct TVelTicketPlace;
-
-// A record that failed: its log text and the error message.
-struct TVelRecordError {
-  std::string Record;
-  std::string Message;
-};
-
-// What one phase did, for front ends to show; the log stays as it is.
-struct TVelPhaseStats {
-  std::string Name;  // the phase's banner word
-  int32_t Handled = 0;
-  int32_t Succeeded = 0;
-  int32_t Failed = 0;
-  // True when the phase reached its end without an error outside the records.
-  bool Completed = false;
-  std::chrono::milliseconds Duration{0};
-  std::vector<TVelRecordError> Errors;
-};
 
 class TVelConvertThread {
  public:
@@ -76,6 +49,15 @@ class TVelConvertThread {
   bool OptionSignatures = true;
   bool OptionTextBlocks = true;
   bool OptionAccounts = true;
+  // Workers of the ticket phase (1 to 16), each with its own source connection and client; the
+  // client manager's pool grows to hold them.
+  int32_t Parallel = 1;
+  // Seconds a source statement may take; 0 waits for ever.
+  int32_t SourceTimeout = 300;
+  // Rehearse: read, decrypt, convert, build and encode everything, send no write.
+  bool DryRun = false;
+  // The journal the run records into, opened or created by the front end; none: no journal.
+  std::unique_ptr<TVelJournal> Journal;
 
   // Called once the work has ended, through Synchronize when that is set (else on the worker
   // thread); the thread object is destroyed after it returns.
@@ -92,82 +74,50 @@ class TVelConvertThread {
   void Terminate() { terminated_ = true; }
   bool Terminated() const { return terminated_; }
 
-  std::string GetStatus() const;
-  int32_t GetProgress() const;
+  std::string GetStatus() const { return monitor_.Status(); }
+  int32_t GetProgress() const { return monitor_.Progress(); }
   // For the end handler, after the work has ended.
   bool HasError() const { return !ErrorMessage.empty(); }
   std::string TakeError();
-  // Per phase, in run order; safe to call while the run goes on.
-  std::vector<TVelPhaseStats> GetPhaseStats() const;
+  // Per phase (per pass for labels), in run order; safe to call while the run goes on.
+  std::vector<TVelPhaseStats> GetPhaseStats() const { return monitor_.Phases(); }
+  // Objects created on the server so far.
+  int64_t CreatedCount() const { return monitor_.Created(); }
+  // The writes the run is waiting for right now, and the items it holds locked, in words.
+  std::vector<std::string> InFlight() const { return monitor_.InFlight(); }
   std::chrono::milliseconds RunDuration() const;
   const TVelConvertContext& Context() const { return context_; }
+  // What a dry run found; empty for a real run.
+  TVelDryRunFindings DryRunFindings() const;
+
+  // For a program that must end before the run does: writes the log collected so far, marked
+  // as cut short, and records the end in the journal. Safe from any thread; returns the file
+  // written or an empty text.
+  std::string CutShort();
 
   // The message of the error that ended the run; empty if none.
   std::string ErrorMessage;
 
  private:
-  struct TPhase {
-    const char* Banner;
-    const char* StatusKey;
-    const char* StatusDefault;
-  };
-  using TText = std::function<std::string()>;
-
   void Execute();
-  void SetStatus(std::string text);
-  void SetProgress(int32_t value);
-  void Log(std::string_view message) { log_.Add(message); }
-
-  void LoadCurrentUser();
-  void ApplyConnectionSettings();
-  // Log banners, status, connect, client, body, clean-up; see the phase files.
-  void RunPhase(const TPhase& phase, const std::function<void(TVelRpcClient& client)>& body);
-  // count records: select(i) makes the i-th (from 0) current; then status, progress, one log line
-  // each; an error fails only its record. Stops early on a stop request.
-  void ForEachRecord(int count, const std::function<void(int index)>& select, const TText& status,
-                     const TText& logText, const std::function<void()>& body);
-  // The rows of the query as records.
-  void ForEachRecord(TVelSourceQuery& query, const TText& status, const TText& logText,
-                     const std::function<void()>& body);
-
-  // The phases, in run order.
-  void ConvertUserAccounts();
-  void ConvertPop3Accounts();
-  void ConvertSmtpAccounts();
-  void ConvertLabels();
-  void ConvertTextBlocks();
-  void ConvertSignatures();
-  void ConvertTickets();
-
-  // The ticket phase's pieces (vel_convertticket.cpp, vel_convertattachments.cpp).
-  void ConvertTicket(TVelRpcClient& client, rpc_itemslib::TRpcItems& items,
-                     TVelSourceQuery& entries, int32_t ticket);
-  std::unique_ptr<rpc_itemslib::TRpcDetailedItem> BuildTicketItem(TVelTicketEntryKind kind,
-                                                                  const TVelSourceQuery& entry,
-                                                                  const TVelTicketPlace& place);
-  // The files of the attachment-key query keys (first column: kFile) as new attachments of the
-  // item; raises the first error.
-  void UploadAttachments(TVelRpcClient& client, TVelSourceQuery& keys, int32_t itemID);
+  void RunPhases(TVelConvertRun& run);
+  void MeasureRoundTrip();
+  // How the run ended, in the journal's words.
+  std::string Outcome() const;
 
   TVelConvertContext context_;
   TVelRpcClientManager& manager_;
-  mutable std::mutex lock_;  // StatusText, ProgressValue and the statistics
-  std::string statusText_;
-  int32_t progressValue_ = 0;
-  std::vector<TVelPhaseStats> stats_;
+  TVelConvertMonitor monitor_;
+  mutable std::mutex timesLock_;
   std::chrono::steady_clock::time_point runStart_{};
   std::chrono::steady_clock::time_point runEnd_{};
   std::atomic<bool> terminated_{false};
+  std::atomic<bool> cutShort_{false};
+  // Time a dry run spent measuring the server, not rehearsing.
+  std::chrono::steady_clock::duration measuring_{0};
 
-  std::unique_ptr<TVelSourceConnection> connection_;
-  std::unique_ptr<TVelSourceQuery> query_;
   std::unique_ptr<TVelAes256> cipher_;
-  TVelConvertLog log_;
-  std::unique_ptr<rpc_userslib::TRpcUser> currentUser_;
-  TVelIDIntegerList userMap_;
-  TVelIDIntegerList labelMap_;
-  int32_t importGroupID_ = 0;
-  int32_t importCategoryID_ = 0;
+  std::unique_ptr<TVelDryRun> dry_;
 
   std::promise<std::string> logPromise_;
   std::shared_future<std::string> logWritten_;

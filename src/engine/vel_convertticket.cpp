@@ -1,29 +1,33 @@
 // The last phase: every message, note and call of a ticket becomes one item of the ticket's
 // group (and topic), all items of a ticket share one new task number, and each item is created
-// locked, gets its attachments and is unlocked.
-#include <stdexcept>
+// locked, gets its attachments and is unlocked. Several workers may convert tickets at once; the
+// log still reads in ticket order.
+#include "engine/vel_convertticket.h"
 
-#include "engine/vel_convertthread.h"
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "engine/vel_convertphases.h"
 #include "engine/vel_sourcecontent.h"
-#include "engine/vel_sourcedb.h"
 #include "localisation/vel_lang.h"
 #include "rpc/api/rpc_itemslib_intf.h"
 #include "rpc/api/rpc_userslib_types.h"
 #include "rpc/api/vel_integerlist.h"
 #include "rpc/api/vel_tasknumber.h"
+#include "rpc/client/vel_rpcclient.h"
+#include "rpc/client/vel_rpcerror.h"
 #include "text/vel_format.h"
+#include "text/vel_utils.h"
 
 using namespace rpc_itemslib;
-
-enum class TVelTicketEntryKind : uint8_t { Message, Note, Call };
-
-// Where the items of a ticket go, and the number they share.
-struct TVelTicketPlace {
-  int32_t Ticket = 0;
-  std::string Number;
-  int32_t Group = 0;
-  int32_t Topic = 0;
-};
 
 namespace {
 
@@ -32,6 +36,8 @@ using TEntryKind = TVelTicketEntryKind;
 // One kind of ticket entry: its rows, the column of its key and its attachment keys.
 struct TEntrySource {
   TEntryKind Kind;
+  // The entry's steps are named by this letter and its key.
+  const char* Step;
   const char* EntriesSQL;
   const char* KeyColumn;
   const char* AttachmentsSQL;
@@ -39,19 +45,19 @@ struct TEntrySource {
 
 // In the order the entries are created.
 constexpr TEntrySource kEntrySources[] = {
-    {TEntryKind::Message,
+    {TEntryKind::Message, "m",
      "SELECT * FROM \"Ticketsystem\".\"tNachricht\" WHERE \"Ticketsystem\".\"tNachricht\"."
      "\"kTicket\"=:id ORDER BY \"Ticketsystem\".\"tNachricht\".\"kNachricht\";",
      "kNachricht",
      "SELECT kAnhang FROM \"Ticketsystem\".\"tNachrichtenanhang\" WHERE "
      "\"Ticketsystem\".\"tNachrichtenanhang\".\"kNachricht\"=:id;"},
-    {TEntryKind::Note,
+    {TEntryKind::Note, "n",
      "SELECT * FROM \"Ticketsystem\".\"tNotiz\" WHERE \"Ticketsystem\".\"tNotiz\".\"kTicket\"=:id "
      "ORDER BY \"Ticketsystem\".\"tNotiz\".\"kNotiz\";",
      "kNotiz",
      "SELECT kAnhang FROM \"Ticketsystem\".\"tNotizAnhang\" WHERE "
      "\"Ticketsystem\".\"tNotizAnhang\".\"kNotiz\"=:id;"},
-    {TEntryKind::Call,
+    {TEntryKind::Call, "c",
      "SELECT * FROM \"Ticketsystem\".\"tTelefonat\" WHERE \"Ticketsystem\".\"tTelefonat\"."
      "\"kTicket\"=:id ORDER BY \"Ticketsystem\".\"tTelefonat\".\"kTelefonat\";",
      "kTelefonat",
@@ -111,42 +117,33 @@ void AddAddress(TRpcAddressList& list, const std::string& text) {
   list.AddNew().Text = text;
 }
 
+// The in-flight slot of a worker's locked item, apart from its write in flight.
+constexpr int kLockedSlot = 1000;
+
 }  // namespace
 
-void TVelConvertThread::ConvertTickets() {
-  static constexpr TPhase phase{"ticket", "TVelConverter.ConvertTickets",
-                                "Tickets konvertieren..."};
-  RunPhase(phase, [this](TVelRpcClient& client) {
-    TVelSourceQuery& query = *query_;
-    query.SetSQL(kTicketListSQL);
-    query.Open();
-    // The main query serves the ticket's detail statements, so the keys are taken first.
-    TVelIntegerList tickets;
-    const int count = query.RecordCount();
-    query.First();
-    for (int i = 0; i < count; ++i, query.Next())
-      tickets.Add(query.FieldByName("kTicket").AsInteger());
-    TRpcItems items(client);
-    TVelSourceQuery entries(*connection_);
-    int32_t ticket = 0;
-    ForEachRecord(
-        tickets.Count(), [&](int index) { ticket = tickets.Items(index); },
-        [&] {
-          return VelFormat(
-              VelLangText("TVelConverter.ConvertTicket", "Ticket id \"%d\" konvertieren..."),
-              {ticket});
-        },
-        [&] { return VelFormat("Converting ticket id \"%d\".....", {ticket}); },
-        [&] { ConvertTicket(client, items, entries, ticket); });
-  });
-}
 
-void TVelConvertThread::ConvertTicket(TVelRpcClient& client, TRpcItems& items,
-                                      TVelSourceQuery& entries, int32_t ticket) {
-  TVelSourceQuery& query = *query_;
-  TVelTaskNumber number;
-  number.Generate();
-  TVelTicketPlace place{ticket, number.AsString(), importGroupID_, 0};
+TVelTicketWorker::TVelTicketWorker(TVelConvertRun& run, TVelSourceConnection& connection,
+                                   TVelSourceQuery& query, TVelAcquiredClient& client, int slot,
+                                   std::string workFolder)
+    : run_(run),
+      connection_(connection),
+      query_(query),
+      entries_(connection),
+      client_(client),
+      slot_(slot),
+      workFolder_(std::move(workFolder)) {}
+
+void TVelTicketWorker::Convert(int32_t ticket, TVelRecordSteps& steps) {
+  TVelSourceQuery& query = query_;
+  TRpcItems items(client_.Client());
+  const std::string number = steps.Value("number", [] {
+    TVelTaskNumber fresh;
+    fresh.Generate();
+    return fresh.AsString();
+  });
+  TVelTicketPlace place{ticket, number, run_.ImportGroupID, 0};
+  const std::string record = VelFormat("ticket id \"%d\"", {ticket});
 
   // Labels with a parent come first, so a sub-label wins over its root.
   query.SetSQL(kTicketLabelSQL);
@@ -155,49 +152,79 @@ void TVelConvertThread::ConvertTicket(TVelRpcClient& client, TRpcItems& items,
   if (query.RecordCount() > 0) {
     query.First();
     int index = 0;
-    if (labelMap_.Find(query.FieldByName("kLabel").AsInteger(), index)) {
-      if (OptionLabelsAsTopics) {
-        place.Topic = labelMap_.Values(index);
+    if (run_.LabelMap.Find(query.FieldByName("kLabel").AsInteger(), index)) {
+      if (run_.Settings.OptionLabelsAsTopics) {
+        place.Topic = run_.LabelMap.Values(index);
       } else {
-        place.Group = labelMap_.Values(index);
+        place.Group = run_.LabelMap.Values(index);
       }
     }
   }
 
   for (const TEntrySource& source : kEntrySources) {
-    entries.SetSQL(source.EntriesSQL);
-    entries.SetParam("id", ticket);
-    entries.Open();
-    const int count = entries.RecordCount();
-    entries.First();
+    entries_.SetSQL(source.EntriesSQL);
+    entries_.SetParam("id", ticket);
+    entries_.Open();
+    const int count = entries_.RecordCount();
+    entries_.First();
     for (int i = 0; i < count; ++i) {
-      const auto item = BuildTicketItem(source.Kind, entries, place);
-      const int32_t id =
-          source.Kind == TEntryKind::Message ? items.Import(*item, true) : items.New(*item, true);
+      const std::string entry =
+          source.Step + std::to_string(entries_.FieldByName(source.KeyColumn).AsInteger());
+      const auto item = BuildItem(source.Kind, entries_, place);
+      const bool isMessage = source.Kind == TEntryKind::Message;
+      const int32_t id = steps.Create(entry, isMessage ? "RpcItems.Import" : "RpcItems.New", [&] {
+        return isMessage ? items.Import(*item, true) : items.New(*item, true);
+      });
+      // Until its unlock, the item is what a program ended at once would leave behind.
+      run_.Monitor.SetInFlight(kLockedSlot + slot_,
+                               VelFormat("item %d of %s, locked until its attachments are "
+                                         "uploaded",
+                                         {id, record}));
+      const auto unlock = [&] {
+        steps.Write(
+            entry + "/unlock", "RpcItems.Unlock",
+            [&] {
+              try {
+                items.Unlock(id);
+              } catch (const EVelRpcError&) {
+                throw;
+              } catch (...) {
+                // Lost on the way: once more on a new connection, so that the item does not
+                // stay locked; an unlock does no harm twice.
+                items.Unlock(id);
+              }
+              return int64_t{0};
+            },
+            true);
+        run_.Monitor.SetInFlight(kLockedSlot + slot_, {});
+      };
       try {
         query.SetSQL(source.AttachmentsSQL);
-        query.SetParam("id", entries.FieldByName(source.KeyColumn).AsInteger());
+        query.SetParam("id", entries_.FieldByName(source.KeyColumn).AsInteger());
         query.Open();
-        if (query.RecordCount() > 0) UploadAttachments(client, query, id);
+        if (query.RecordCount() > 0) UploadAttachments(query, id, entry, record, steps);
       } catch (...) {
         // The item must not stay locked; the upload's error is the one to report.
         try {
-          items.Unlock(id);
+          unlock();
         } catch (...) {
         }
         throw;
       }
-      items.Unlock(id);
-      entries.Next();
-      if (Terminated()) break;
+      unlock();
+      entries_.Next();
+      if (run_.Terminated()) {
+        if (i + 1 < count) steps.SetUnfinished();
+        break;
+      }
     }
   }
 }
 
-std::unique_ptr<TRpcDetailedItem> TVelConvertThread::BuildTicketItem(TVelTicketEntryKind kind,
-                                                                     const TVelSourceQuery& entry,
-                                                                     const TVelTicketPlace& place) {
-  TVelSourceQuery& ticketRow = *query_;
+std::unique_ptr<TRpcDetailedItem> TVelTicketWorker::BuildItem(TVelTicketEntryKind kind,
+                                                              const TVelSourceQuery& entry,
+                                                              const TVelTicketPlace& place) {
+  TVelSourceQuery& ticketRow = query_;
   ticketRow.SetSQL(kTicketRowSQL);
   ticketRow.SetParam("id", place.Ticket);
   ticketRow.Open();
@@ -210,8 +237,8 @@ std::unique_ptr<TRpcDetailedItem> TVelConvertThread::BuildTicketItem(TVelTicketE
   TRpcItemProperties& properties = *item->Properties;
   const auto setUser = [&](const TVelSourceField& key) {
     int index = 0;
-    if (!key.IsNull() && userMap_.Find(key.AsInteger(), index))
-      item->UserRef = userMap_.Values(index);
+    if (!key.IsNull() && run_.UserMap.Find(key.AsInteger(), index))
+      item->UserRef = run_.UserMap.Values(index);
   };
   const auto setDates = [&](const TVelSourceField& date) {
     if (date.IsNull()) return;
@@ -287,7 +314,7 @@ std::unique_ptr<TRpcDetailedItem> TVelConvertThread::BuildTicketItem(TVelTicketE
   item->TopicRef = place.Topic;
   item->Number = place.Number;
 
-  TVelSourceQuery detail(*connection_);
+  TVelSourceQuery detail(connection_);
   if (kind == TEntryKind::Message) {
     const int32_t message = entry.FieldByName("kNachricht").AsInteger();
     detail.SetSQL(kReadersSQL);
@@ -297,8 +324,8 @@ std::unique_ptr<TRpcDetailedItem> TVelConvertThread::BuildTicketItem(TVelTicketE
     detail.First();
     for (int i = 0; i < readers; ++i, detail.Next()) {
       int index = 0;
-      if (userMap_.Find(detail.Fields(0).AsInteger(), index))
-        item->ReadUsers->Add(userMap_.Values(index));
+      if (run_.UserMap.Find(detail.Fields(0).AsInteger(), index))
+        item->ReadUsers->Add(run_.UserMap.Values(index));
     }
     detail.SetSQL(kAddressesSQL);
     detail.SetParam("id", message);
@@ -326,15 +353,185 @@ std::unique_ptr<TRpcDetailedItem> TVelConvertThread::BuildTicketItem(TVelTicketE
     }
   }
 
-  if (auto html = LoadHtmlContent(entry, detail, *cipher_)) {
+  if (auto html = LoadHtmlContent(entry, detail, run_.Cipher)) {
     *editorData = std::move(*html);
     *viewData = *editorData;
     item->Flags.Include(TRpcItemFlag::ifUseHtml);
   }
 
   TRpcProtocolItem& protocol = item->Protocol->AddNew();
-  protocol.UserRef = currentUser_->ID;
+  protocol.UserRef = run_.CurrentUser->ID;
   protocol.Text = std::move(remark);
   item->Flags.Include(TRpcItemFlag::ifProtocol);
   return item;
+}
+
+namespace {
+
+constexpr TVelPhaseInfo kPhase{"ticket", "TVelConverter.ConvertTickets", "Tickets konvertieren..."};
+
+TVelRecordText TicketText(int32_t ticket) {
+  return TVelRecordText{
+      VelFormat(VelLangText("TVelConverter.ConvertTicket", "Ticket id \"%d\" konvertieren..."),
+                {ticket}),
+      VelFormat("Converting ticket id \"%d\".....", {ticket}), ticket};
+}
+
+// Removes a worker's folder of work files, whatever happens.
+class TVelFolderRemover {
+ public:
+  explicit TVelFolderRemover(std::string folder) : folder_(std::move(folder)) {}
+  ~TVelFolderRemover() { DeleteFolder(folder_, true); }
+  TVelFolderRemover(const TVelFolderRemover&) = delete;
+  TVelFolderRemover& operator=(const TVelFolderRemover&) = delete;
+
+ private:
+  std::string folder_;
+};
+
+// Finished tickets of several workers, written to the log and the figures in ticket order.
+class TVelTicketOrder {
+ public:
+  TVelTicketOrder(TVelConvertRun& run, const TVelIntegerList& tickets,
+                  std::function<void(const TVelRecordOutcome&)> account)
+      : run_(run), tickets_(tickets), account_(std::move(account)) {}
+
+  // The ticket at index is done: skipped (no outcome) or handled.
+  void Finish(int index, const TVelRecordOutcome* outcome) {
+    std::lock_guard lock(lock_);
+    done_[index] = outcome ? std::optional<TVelRecordOutcome>(*outcome) : std::nullopt;
+    const int count = tickets_.Count();
+    while (!done_.empty() && done_.begin()->first == written_) {
+      auto& finished = done_.begin()->second;
+      if (finished) {
+        account_(*finished);
+      } else {
+        run_.Monitor.AddSkipped();
+      }
+      done_.erase(done_.begin());
+      ++written_;
+      run_.Monitor.SetProgress(static_cast<int32_t>(int64_t{written_} * 100 / count));
+      if (written_ < count) run_.Monitor.SetStatus(TicketText(tickets_.Items(written_)).Status);
+    }
+  }
+  int Written() const {
+    std::lock_guard lock(lock_);
+    return written_;
+  }
+
+ private:
+  TVelConvertRun& run_;
+  const TVelIntegerList& tickets_;
+  std::function<void(const TVelRecordOutcome&)> account_;
+  mutable std::mutex lock_;
+  std::map<int, std::optional<TVelRecordOutcome>> done_;
+  int written_ = 0;
+};
+
+class TVelTicketPhase : public TVelConvertPhase {
+ public:
+  explicit TVelTicketPhase(TVelConvertRun& run) : TVelConvertPhase(run, kPhase) {}
+
+ private:
+  void Body(TVelAcquiredClient& client) override {
+    TVelSourceQuery& query = run_.Query();
+    query.SetSQL(kTicketListSQL);
+    query.Open();
+    // The main query serves the ticket's detail statements, so the keys are taken first.
+    TVelIntegerList tickets;
+    const int count = query.RecordCount();
+    query.First();
+    for (int i = 0; i < count; ++i, query.Next())
+      tickets.Add(query.FieldByName("kTicket").AsInteger());
+    const int workers = std::min(run_.Settings.Parallel, tickets.Count());
+    if (workers <= 1) {
+      TVelTicketWorker worker(run_, run_.Connection(), query, client, 0, run_.Context.TempPath);
+      ForEachRecord(
+          kPhase.Banner, tickets.Count(),
+          [&](int index) { return TicketText(tickets.Items(index)); },
+          [&](TVelRecordSteps& steps) {
+            worker.Convert(static_cast<int32_t>(steps.Key()), steps);
+          });
+      return;
+    }
+    RunWorkers(tickets, workers, client);
+  }
+
+  // Each worker takes the next ticket until none is left, a stop is requested or the phase
+  // failed; the first worker uses the phase's connection and client.
+  void RunWorkers(const TVelIntegerList& tickets, int workers, TVelAcquiredClient& client) {
+    const int count = tickets.Count();
+    run_.Monitor.SetTotal(count);
+    if (run_.Journal) run_.Journal->SetPhaseTotal(kPhase.Banner, count);
+    TVelTicketOrder order(run_, tickets, [this](const TVelRecordOutcome& o) { Account(o); });
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex errorLock;
+    std::exception_ptr error;
+    const auto fail = [&](std::exception_ptr e) {
+      std::lock_guard lock(errorLock);
+      if (!error) error = e;
+      failed = true;
+    };
+    const auto work = [&](int slot, TVelSourceConnection& connection, TVelSourceQuery& main,
+                          TVelAcquiredClient& acquired) {
+      // Work files of different workers may share a name, so each has a folder of its own.
+      const std::string folder = run_.Context.TempPath + "worker" + std::to_string(slot) + "/";
+      if (!ForceFolder(folder)) throw std::runtime_error("Cannot create folder \"" + folder + "\"");
+      const TVelFolderRemover remove(folder);
+      TVelTicketWorker worker(run_, connection, main, acquired, slot, folder);
+      for (;;) {
+        if (run_.Terminated() || failed) return;
+        const int index = next++;
+        if (index >= count) return;
+        const TVelRecordText text = TicketText(tickets.Items(index));
+        TVelJournalRecord known;
+        if (run_.Journal) known = run_.Journal->Record(kPhase.Banner, text.Key);
+        if (known.State == TVelRecordState::Done) {
+          order.Finish(index, nullptr);
+          continue;
+        }
+        const TVelRecordOutcome outcome =
+            HandleRecord(kPhase.Banner, text, std::move(known), connection, slot,
+                         [&](TVelRecordSteps& steps) {
+                           worker.Convert(static_cast<int32_t>(text.Key), steps);
+                         });
+        Count(outcome);
+        order.Finish(index, &outcome);
+        if (outcome.Lost) std::rethrow_exception(outcome.Lost);
+        // A connection the failure broke is not used again.
+        if (!outcome.Error.empty() && !acquired.Client().IsConnected()) acquired.Renew();
+      }
+    };
+    std::vector<std::thread> threads;
+    for (int slot = 1; slot < workers; ++slot) {
+      threads.emplace_back([&, slot] {
+        try {
+          auto connection = run_.NewConnection();
+          connection->Connect();
+          TVelSourceQuery main(*connection);
+          TVelAcquiredClient acquired(run_);
+          work(slot, *connection, main, acquired);
+        } catch (...) {
+          fail(std::current_exception());
+        }
+      });
+    }
+    try {
+      work(0, run_.Connection(), run_.Query(), client);
+    } catch (...) {
+      fail(std::current_exception());
+    }
+    for (std::thread& t : threads)
+      t.join();
+    if (error) std::rethrow_exception(error);
+    if (order.Written() < count) StoppedEarly();
+    NoteEarlierFailures(kPhase.Banner);
+  }
+};
+
+}  // namespace
+
+void ConvertTickets(TVelConvertRun& run) {
+  TVelTicketPhase(run).Run();
 }

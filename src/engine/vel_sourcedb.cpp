@@ -21,6 +21,7 @@ namespace {
 struct Diagnostics {
   std::string ServerText;
   std::string LibraryText;
+  bool TimedOut = false;
 };
 thread_local Diagnostics tDiagnostics;
 
@@ -35,6 +36,7 @@ int ErrorHandler(DBPROCESS*, int, int dberr, int oserr, char* dberrstr, char* os
   // The server's own text arrives through the message handler; a character the client's code
   // page lacks becomes "?", which is the documented conversion.
   if (dberr == SYBESMSG || dberr == SYBEICONVI || dberr == SYBEICONVIU) return INT_CANCEL;
+  if (dberr == SYBETIME) tDiagnostics.TimedOut = true;
   std::string text = dberrstr ? dberrstr : "";
   // After a time-out the system's word is only the state of the waiting socket.
   if (dberr != SYBETIME && oserr != DBNOERR && oserr != 0 && oserrstr && *oserrstr) {
@@ -131,6 +133,7 @@ TVelSourceConnection::~TVelSourceConnection() {
 
 void TVelSourceConnection::Connect() {
   Close();
+  timedOut_ = false;
   ClearDiagnostics();
   if (Server.empty()) throw EVelDatabaseError("No database server given");
   std::unique_ptr<LOGINREC, LoginFree> login(dblogin());
@@ -161,6 +164,10 @@ void TVelSourceConnection::Close() {
   if (!process_) return;
   dbclose(process_);
   process_ = nullptr;
+}
+
+bool TVelSourceConnection::Broken() const {
+  return process_ && (timedOut_ || DBDEAD(process_));
 }
 
 tds_dblib_dbprocess* TVelSourceConnection::Process() {
@@ -297,6 +304,7 @@ void TVelSourceQuery::Open() {
     if (!tDiagnostics.ServerText.empty()) Fail("The statement failed");
   } catch (...) {
     Close();
+    if (tDiagnostics.TimedOut) connection_.timedOut_ = true;
     if (!DBDEAD(process)) dbcancel(process);
     ClearDiagnostics();
     throw;

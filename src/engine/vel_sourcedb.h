@@ -43,12 +43,18 @@ class TVelSourceConnection {
   void Connect();
   void Close();
   bool Connected() const { return process_ != nullptr; }
+  // True when the open session can no longer be used: the server went away, or a statement ran
+  // out of time (the server may still be working on it).
+  bool Broken() const;
+  bool TimedOut() const { return timedOut_; }
 
   // The open connection for a query; connects first where that is allowed.
   tds_dblib_dbprocess* Process();
 
  private:
+  friend class TVelSourceQuery;
   tds_dblib_dbprocess* process_ = nullptr;
+  bool timedOut_ = false;
 };
 
 class TVelSourceQuery;

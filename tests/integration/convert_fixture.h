@@ -37,11 +37,11 @@ const char* const kMnUser = "admin";
 const char* const kMnPassword = "secret";
 
 // Source text as it arrives on the server: through Windows-1252 and back to UTF-8.
-std::string AsSent(const std::string& utf8) {
+[[maybe_unused]] std::string AsSent(const std::string& utf8) {
   return Cp1252ToUtf8(Utf8ToCp1252(utf8));
 }
 
-int64_t Num(const json& record, const char* field) {
+[[maybe_unused]] int64_t Num(const json& record, const char* field) {
   const auto it = record.find(field);
   if (it == record.end() || it->is_null()) return 0;
   if (it->is_string())
@@ -50,12 +50,12 @@ int64_t Num(const json& record, const char* field) {
   return it->get<int64_t>();
 }
 
-std::string Text(const json& record, const char* field) {
+[[maybe_unused]] std::string Text(const json& record, const char* field) {
   const auto it = record.find(field);
   return it == record.end() || it->is_null() ? "" : it->get<std::string>();
 }
 
-std::vector<int64_t> Ints(const json& record, const char* field) {
+[[maybe_unused]] std::vector<int64_t> Ints(const json& record, const char* field) {
   std::vector<int64_t> values;
   const auto it = record.find(field);
   if (it != record.end() && it->is_array())
@@ -65,13 +65,38 @@ std::vector<int64_t> Ints(const json& record, const char* field) {
 }
 
 // The records of a library in creation order.
-std::vector<json> Records(const json& dump, const char* library) {
+[[maybe_unused]] std::vector<json> Records(const json& dump, const char* library) {
   std::vector<json> records;
   if (dump["libraries"].contains(library))
     for (const auto& object : dump["libraries"][library])
       records.push_back(object["record"]);
   return records;
 }
+
+// A meridan-sim that lives across several runs (an interrupted run and its continuation).
+class SharedSim {
+ public:
+  explicit SharedSim(std::vector<std::string> args = {}) : folder_("shared_sim") {
+    args.insert(args.end(), {"--user", "admin", "--password", "secret", "--dump",
+                             folder_.File("dump.json")});
+    process_ = std::make_unique<TMeridanSimProcess>(MERIDAN_SIM_PATH, args);
+  }
+  TMeridanSimProcess& Process() { return *process_; }
+  // What the server holds now.
+  nlohmann::json Snapshot() {
+    const std::string file = folder_.File("dump.json");
+    std::filesystem::remove(file);
+    process_->Signal(SIGUSR1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(file) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return nlohmann::json::parse(ReadFileToString(file));
+  }
+
+ private:
+  TempFolder folder_;
+  std::unique_ptr<TMeridanSimProcess> process_;
+};
 
 struct Outcome {
   std::string Error;
@@ -80,6 +105,8 @@ struct Outcome {
   json Dump;
   // What was left in the work folder after the run.
   std::vector<std::string> WorkFiles;
+  bool Stopped = false;
+  TVelDryRunFindings Findings;
 };
 
 // A suite's generated source database served by zrk-sqlserver-sim, and migrations of it into
@@ -105,14 +132,18 @@ class ConvertFixture : public ::testing::Test {
   }
 
   // One migration into a fresh meridan-sim; setOptions adjusts the thread before the start.
+  // shared: a simulator of the test's that outlives the run (simArgs are then not used).
   Outcome Migrate(const std::function<void(TVelConvertThread&)>& setOptions,
                   std::vector<std::string> simArgs = {},
-                  const std::function<void(TVelConvertThread&)>& whileRunning = nullptr) {
+                  const std::function<void(TVelConvertThread&)>& whileRunning = nullptr,
+                  SharedSim* shared = nullptr) {
     TempFolder work("convert_run");
     const std::string dumpFile = work.File("dump.json");
     simArgs.insert(simArgs.end(),
                    {"--user", kMnUser, "--password", kMnPassword, "--dump", dumpFile});
-    TMeridanSimProcess sim(MERIDAN_SIM_PATH, simArgs);
+    std::unique_ptr<TMeridanSimProcess> own;
+    if (!shared) own = std::make_unique<TMeridanSimProcess>(MERIDAN_SIM_PATH, simArgs);
+    TMeridanSimProcess& sim = shared ? shared->Process() : *own;
 
     TVelRpcClientManager manager;
     TVelCheckMNLoginThread check(&manager);
@@ -140,6 +171,8 @@ class ConvertFixture : public ::testing::Test {
     thread->OnTerminate = [&](TVelConvertThread& sender) {
       outcome.Error = sender.TakeError();
       outcome.Stats = sender.GetPhaseStats();
+      outcome.Stopped = sender.Terminated();
+      outcome.Findings = sender.DryRunFindings();
     };
     // The end handler waits until the test is done with the running thread.
     std::promise<void> released;
@@ -172,8 +205,12 @@ class ConvertFixture : public ::testing::Test {
     EXPECT_TRUE(outcome.WorkFiles.empty())
         << outcome.WorkFiles.size() << " work files left, the first: " << outcome.WorkFiles[0];
     runningSim_ = nullptr;
-    sim.Stop();
-    outcome.Dump = json::parse(ReadFileToString(dumpFile));
+    if (shared) {
+      outcome.Dump = shared->Snapshot();
+    } else {
+      sim.Stop();
+      outcome.Dump = json::parse(ReadFileToString(dumpFile));
+    }
     EXPECT_EQ(manager.ActiveCount(), 0);
     return outcome;
   }

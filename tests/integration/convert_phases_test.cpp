@@ -165,12 +165,26 @@ TEST_F(ConvertPhases, TopicsModeCopiesUsersAccountsLabelsTextBlocksAndSignatures
   }
   EXPECT_GT(withHtml, 0u);
 
-  // The counts match the log.
-  ASSERT_EQ(run.Stats.size(), phases.size());
-  for (size_t i = 0; i < phases.size(); ++i) {
-    EXPECT_EQ(run.Stats[i].Name, phases[i].first);
-    EXPECT_EQ(run.Stats[i].Handled, static_cast<int32_t>(phases[i].second.size()));
+  // The counts match the log; the label phase's two passes are two rows of equal size.
+  std::vector<std::pair<std::string, size_t>> rows;
+  for (const auto& [name, lines] : phases) {
+    if (name == "label") {
+      rows.emplace_back("label", lines.size() / 2);
+      rows.emplace_back("label parent", lines.size() / 2);
+    } else {
+      rows.emplace_back(name, lines.size());
+    }
+  }
+  ASSERT_EQ(run.Stats.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].first);
+    EXPECT_EQ(run.Stats[i].Name, rows[i].first);
+    EXPECT_EQ(run.Stats[i].Handled, static_cast<int32_t>(rows[i].second));
+    EXPECT_EQ(run.Stats[i].Total, static_cast<int32_t>(rows[i].second));
+    EXPECT_EQ(run.Stats[i].Succeeded, run.Stats[i].Handled);
     EXPECT_EQ(run.Stats[i].Failed, 0);
+    EXPECT_EQ(run.Stats[i].Skipped, 0);
+    EXPECT_EQ(run.Stats[i].Remaining(), 0);
     EXPECT_TRUE(run.Stats[i].Completed);
   }
 }

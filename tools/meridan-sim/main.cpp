@@ -1,5 +1,6 @@
 // meridan-sim: a MERIDAN server for local runs and tests. See --help for the fault flags.
 #include <signal.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -53,6 +54,11 @@ int main(int argc, char** argv) {
   app.add_option("--password", backendOptions.Password, "password every request must carry")
       ->required();
   app.add_option("--dump", dumpFile, "JSON snapshot written on SIGUSR1 and at exit");
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  backendOptions.Hostname = host;
+  app.add_option("--hostname", backendOptions.Hostname,
+                 "installation name in the server information (default: this machine's)");
   app.add_option("--cert", certFile, "PEM certificate (chain) for TLS; default: self-signed");
   app.add_option("--key", keyFile, "PEM private key for --cert");
   app.add_option("--fail-method", failMethod,

@@ -35,7 +35,9 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 
 TSimBackend::TSimBackend(TSimBackendOptions options)
     : options_(std::move(options)),
-      store_(options_.User, options_.FailRecord, options_.FailStatus, options_.FailMessage) {}
+      store_(options_.User, options_.FailRecord, options_.FailStatus, options_.FailMessage) {
+  store_.Hostname = options_.Hostname;
+}
 
 bool TSimBackend::Authenticated(const TSimCall& call) const {
   return PlainUserName(call.Username) == options_.User && call.Password == options_.Password;

@@ -22,6 +22,8 @@ struct TSimBackendOptions {
   // New, imported or changed records whose name or subject matches are refused with FailStatus,
   // as are attachments whose file name matches.
   std::optional<std::regex> FailRecord;
+  // The installation's name in the server information.
+  std::string Hostname;
 };
 
 class TSimBackend : public TSimService {

@@ -4,17 +4,8 @@
 
 #include <cstdlib>
 
-#include "rpc/api/rpc_categorieslib_types.h"
-#include "rpc/api/rpc_groupslib_types.h"
-#include "rpc/api/rpc_infolib_types.h"
-#include "rpc/api/rpc_itemslib_types.h"
-#include "rpc/api/rpc_pop3accountslib_types.h"
-#include "rpc/api/rpc_profileslib_types.h"
-#include "rpc/api/rpc_signatureslib_types.h"
-#include "rpc/api/rpc_smtpaccountslib_types.h"
-#include "rpc/api/rpc_textblockslib_types.h"
-#include "rpc/api/rpc_topicslib_types.h"
 #include "rpc/api/rpc_userslib_types.h"
+#include "rpc/api/vel_rpcmethods.h"
 #include "rpc/values/vel_rpcjson.h"
 #include "text/vel_datetime.h"
 #include "text/vel_utils.h"
@@ -24,34 +15,6 @@ namespace {
 constexpr std::string_view kUploadTarget = "ItemNewAttachment";
 constexpr std::string_view kDownloadTarget = "ItemAttachment";
 constexpr int32_t kLocked = 2;  // lsLocked of the lock data
-
-// Generic access to the fields of a record by name; absent fields are skipped.
-int64_t NumberOf(const TVelRpcItem& item, std::string_view name) {
-  const TVelRpcField* f = item.FindField(name);
-  return f && f->GetNumber ? f->GetNumber(item) : 0;
-}
-
-void SetNumber(TVelRpcItem& item, std::string_view name, int64_t value) {
-  const TVelRpcField* f = item.FindField(name);
-  if (f && f->SetNumber) f->SetNumber(item, value);
-}
-
-void SetText(TVelRpcItem& item, std::string_view name, const std::string& value) {
-  const TVelRpcField* f = item.FindField(name);
-  if (f && f->Text) f->Text(item) = value;
-}
-
-void SetFloat(TVelRpcItem& item, std::string_view name, double value) {
-  const TVelRpcField* f = item.FindField(name);
-  if (f && f->SetFloat) f->SetFloat(item, value);
-}
-
-// The object of a nested field, created when the field is empty.
-TVelRpcItem& EnsureNested(TVelRpcItem& item, const TVelRpcField& field) {
-  TVelNestedBase& nested = field.Nested(item);
-  if (!nested) nested.SetOwned(field.NestedClass().Create());
-  return *nested.Item();
-}
 
 // The record a call sends: its first nested parameter.
 const TVelRpcField* RecordParameter(const TVelRpcItem& params) {
@@ -83,42 +46,6 @@ std::string SimSha256Hex(std::string_view data) {
     text.push_back(kHex[digest[i] & 15]);
   }
   return text;
-}
-
-const std::vector<TSimStore::TMethod>& TSimStore::Methods() {
-  static const std::vector<TMethod> methods = {
-      {"RpcInfo.GetServerInfo", &rpc_infolib::TRpcInfoGetServerInfo::StaticClass,
-       TOp::GetServerInfo, "Info"},
-      {"RpcUsers.GetUserInfo", &rpc_userslib::TRpcUsersGetUserInfo::StaticClass, TOp::GetUserInfo,
-       "Users"},
-      {"RpcUsers.Get", &rpc_userslib::TRpcUsersGet::StaticClass, TOp::Get, "Users"},
-      {"RpcUsers.New", &rpc_userslib::TRpcUsersNew::StaticClass, TOp::New, "Users"},
-      {"RpcProfiles.New", &rpc_profileslib::TRpcProfilesNew::StaticClass, TOp::New, "Profiles"},
-      {"RpcCategories.New", &rpc_categorieslib::TRpcCategoriesNew::StaticClass, TOp::New,
-       "Categories"},
-      {"RpcGroups.New", &rpc_groupslib::TRpcGroupsNew::StaticClass, TOp::New, "Groups"},
-      {"RpcGroups.Get", &rpc_groupslib::TRpcGroupsGet::StaticClass, TOp::Get, "Groups"},
-      {"RpcGroups.Put", &rpc_groupslib::TRpcGroupsPut::StaticClass, TOp::Put, "Groups"},
-      {"RpcGroups.Lock", &rpc_groupslib::TRpcGroupsLock::StaticClass, TOp::Lock, "Groups"},
-      {"RpcGroups.Unlock", &rpc_groupslib::TRpcGroupsUnlock::StaticClass, TOp::Unlock, "Groups"},
-      {"RpcTopics.New", &rpc_topicslib::TRpcTopicsNew::StaticClass, TOp::New, "Topics"},
-      {"RpcTopics.Get", &rpc_topicslib::TRpcTopicsGet::StaticClass, TOp::Get, "Topics"},
-      {"RpcTopics.Put", &rpc_topicslib::TRpcTopicsPut::StaticClass, TOp::Put, "Topics"},
-      {"RpcTopics.Lock", &rpc_topicslib::TRpcTopicsLock::StaticClass, TOp::Lock, "Topics"},
-      {"RpcTopics.Unlock", &rpc_topicslib::TRpcTopicsUnlock::StaticClass, TOp::Unlock, "Topics"},
-      {"RpcSignatures.New", &rpc_signatureslib::TRpcSignaturesNew::StaticClass, TOp::New,
-       "Signatures"},
-      {"RpcTextBlocks.New", &rpc_textblockslib::TRpcTextBlocksNew::StaticClass, TOp::New,
-       "TextBlocks"},
-      {"RpcSmtpAccounts.New", &rpc_smtpaccountslib::TRpcSmtpAccountsNew::StaticClass, TOp::New,
-       "SmtpAccounts"},
-      {"RpcPop3Accounts.New", &rpc_pop3accountslib::TRpcPop3AccountsNew::StaticClass, TOp::New,
-       "Pop3Accounts"},
-      {"RpcItems.New", &rpc_itemslib::TRpcItemsNew::StaticClass, TOp::New, "Items"},
-      {"RpcItems.Import", &rpc_itemslib::TRpcItemsImport::StaticClass, TOp::New, "Items"},
-      {"RpcItems.Unlock", &rpc_itemslib::TRpcItemsUnlock::StaticClass, TOp::Unlock, "Items"},
-  };
-  return methods;
 }
 
 TSimStore::TSimStore(const std::string& userName, std::optional<std::regex> failRecord,
@@ -157,17 +84,14 @@ bool TSimStore::RefusedRecord(const TVelRpcItem& record) const {
 void TSimStore::FillLockData(TVelRpcItem& record, const TObject& object) const {
   const TVelRpcField* f = record.FindField("LockData");
   if (!f || f->Kind != TVelFieldKind::Nested) return;
-  TVelRpcItem& lock = EnsureNested(record, *f);
-  SetNumber(lock, "LockState", object.LockedBy ? kLocked : 0);
-  SetNumber(lock, "UserRef", object.LockedBy);
-  SetText(lock, "UserName", object.LockedBy ? user_.Name : std::string());
+  TVelRpcItem& lock = EnsureVelRpcNested(record, *f);
+  SetVelRpcNumber(lock, "LockState", object.LockedBy ? kLocked : 0);
+  SetVelRpcNumber(lock, "UserRef", object.LockedBy);
+  SetVelRpcText(lock, "UserName", object.LockedBy ? user_.Name : std::string());
 }
 
 bool TSimStore::Call(const TSimCall& call, TSimReply& reply) {
-  const TMethod* method = nullptr;
-  for (const TMethod& m : Methods()) {
-    if (call.Method == m.Name) method = &m;
-  }
+  const TVelRpcMethod* method = FindRpcMethod(call.Method);
   if (!method) return false;
   const auto params = method->Params().Create();  // mode 1: an incoming call
   try {
@@ -182,7 +106,7 @@ bool TSimStore::Call(const TSimCall& call, TSimReply& reply) {
   return true;
 }
 
-TSimReply TSimStore::Execute(const TMethod& method, TVelRpcItem& params) {
+TSimReply TSimStore::Execute(const TVelRpcMethod& method, TVelRpcItem& params) {
   const std::string library = method.Library;
   const auto missing = [&](int64_t id) {
     return TSimReply::Fault(
@@ -193,7 +117,7 @@ TSimReply TSimStore::Execute(const TMethod& method, TVelRpcItem& params) {
   };
   TSimReply ok;
   switch (method.Op) {
-    case TOp::New: {
+    case TVelRpcOperation::New: {
       const TVelRpcField* f = RecordParameter(params);
       if (!f || !f->GetNested(params)) return TSimReply::Fault(400, "Missing record");
       const TVelRpcItem& source = *f->GetNested(params).Item();
@@ -201,27 +125,27 @@ TSimReply TSimStore::Execute(const TMethod& method, TVelRpcItem& params) {
       auto copy = f->NestedClass().Create();
       copy->Assign(source);
       const int32_t id = nextId_++;
-      SetNumber(*copy, "ID", id);
+      SetVelRpcNumber(*copy, "ID", id);
       TObject& object = libraries_[library][id];
       object.Record = std::move(copy);
-      if (NumberOf(params, "CreateLocked") != 0) object.LockedBy = user_.ID;
-      SetNumber(params, "Return", id);
+      if (VelRpcNumber(params, "CreateLocked") != 0) object.LockedBy = user_.ID;
+      SetVelRpcNumber(params, "Return", id);
       return ok;
     }
-    case TOp::Get: {
-      const int64_t id = NumberOf(params, "ID");
+    case TVelRpcOperation::Get: {
+      const int64_t id = VelRpcNumber(params, "ID");
       TObject* object = Find(library, static_cast<int32_t>(id));
       if (!object) return missing(id);
-      TVelRpcItem& result = EnsureNested(params, *params.FindField("Return"));
+      TVelRpcItem& result = EnsureVelRpcNested(params, *params.FindField("Return"));
       result.Assign(*object->Record);
       FillLockData(result, *object);
       return ok;
     }
-    case TOp::Put: {
+    case TVelRpcOperation::Put: {
       const TVelRpcField* f = RecordParameter(params);
       if (!f || !f->GetNested(params)) return TSimReply::Fault(400, "Missing record");
       const TVelRpcItem& source = *f->GetNested(params).Item();
-      const int64_t id = NumberOf(source, "ID");
+      const int64_t id = VelRpcNumber(source, "ID");
       TObject* object = Find(library, static_cast<int32_t>(id));
       if (!object) return missing(id);
       if (object->LockedBy != user_.ID) {
@@ -231,27 +155,28 @@ TSimReply TSimStore::Execute(const TMethod& method, TVelRpcItem& params) {
       object->Record->Assign(source);
       return ok;
     }
-    case TOp::Lock:
-    case TOp::Unlock: {
-      const int64_t id = NumberOf(params, "ID");
+    case TVelRpcOperation::Lock:
+    case TVelRpcOperation::Unlock: {
+      const int64_t id = VelRpcNumber(params, "ID");
       TObject* object = Find(library, static_cast<int32_t>(id));
       if (!object) return missing(id);
       if (object->LockedBy != 0 && object->LockedBy != user_.ID) return lockedByOther(id);
-      object->LockedBy = method.Op == TOp::Lock ? user_.ID : 0;
+      object->LockedBy = method.Op == TVelRpcOperation::Lock ? user_.ID : 0;
       return ok;
     }
-    case TOp::GetUserInfo: {
-      TVelRpcItem& info = EnsureNested(params, *params.FindField("Return"));
-      SetNumber(info, "ID", user_.ID);
-      SetText(info, "Username", user_.Name);
-      SetText(info, "FormattedName", user_.Name);
+    case TVelRpcOperation::GetUserInfo: {
+      TVelRpcItem& info = EnsureVelRpcNested(params, *params.FindField("Return"));
+      SetVelRpcNumber(info, "ID", user_.ID);
+      SetVelRpcText(info, "Username", user_.Name);
+      SetVelRpcText(info, "FormattedName", user_.Name);
       return ok;
     }
-    case TOp::GetServerInfo: {
-      TVelRpcItem& info = EnsureNested(params, *params.FindField("Return"));
-      SetText(info, "Version", "MERIDAN simulator 1.0");
-      SetFloat(info, "ServerTime", NowLocal().Value);
-      SetText(info, "OS", "Linux");
+    case TVelRpcOperation::GetServerInfo: {
+      TVelRpcItem& info = EnsureVelRpcNested(params, *params.FindField("Return"));
+      SetVelRpcText(info, "Version", "MERIDAN simulator 1.0");
+      SetVelRpcFloat(info, "ServerTime", NowLocal().Value);
+      SetVelRpcText(info, "OS", "Linux");
+      SetVelRpcText(info, "Hostname", Hostname);
       return ok;
     }
   }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "rpc/api/vel_rpcmethods.h"
 #include "rpc/values/vel_rpcitem.h"
 #include "sim_service.h"
 
@@ -38,6 +39,9 @@ class TSimStore {
 
   nlohmann::json Dump() const;
 
+  // What the server information names the installation by; set before the first call.
+  std::string Hostname;
+
  private:
   struct TObject {
     std::unique_ptr<TVelRpcItem> Record;
@@ -48,16 +52,7 @@ class TSimStore {
     std::string Target;
     std::string Data;
   };
-  enum class TOp { New, Get, Put, Lock, Unlock, GetUserInfo, GetServerInfo };
-  struct TMethod {
-    const char* Name;
-    const TVelRpcClassInfo& (*Params)();
-    TOp Op;
-    const char* Library;
-  };
-  static const std::vector<TMethod>& Methods();
-
-  TSimReply Execute(const TMethod& method, TVelRpcItem& params);
+  TSimReply Execute(const TVelRpcMethod& method, TVelRpcItem& params);
   TObject* Find(const std::string& library, int32_t id);
   bool RefusedRecord(const TVelRpcItem& record) const;
   void FillLockData(TVelRpcItem& record, const TObject& object) const;

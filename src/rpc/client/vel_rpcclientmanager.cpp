@@ -86,6 +86,11 @@ void TVelRpcClientManager::SetProtocol(uint8_t protocol) {
   protocol_ = protocol;
 }
 
+void TVelRpcClientManager::SetMaxClients(int32_t count) {
+  std::lock_guard lock(lock_);
+  MaxClients = count;
+}
+
 TVelRpcClient* TVelRpcClientManager::Acquire() {
   std::lock_guard lock(lock_);
   if (closed_ || static_cast<int32_t>(active_.size()) >= MaxClients) return nullptr;

@@ -45,6 +45,9 @@ class TVelRpcClientManager {
   // Called from Tick, without the lock, after the pool changed.
   TChangeEvent OnChange;
 
+  // Raises the pool's limit while clients may be in use (a run that needs more of them).
+  void SetMaxClients(int32_t count);
+
   uint8_t Protocol() const { return protocol_; }
   // A different protocol resets the connections first (and fails as that does).
   void SetProtocol(uint8_t protocol);

@@ -1,0 +1,294 @@
+// The run journal on its own: what it keeps, what it refuses, and that a refused file is left
+// exactly as it was.
+#include "engine/vel_journal.h"
+#include "engine/vel_journalchoice.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "../localisation/temp_folder.h"
+
+namespace {
+
+TVelJournalIdentity SampleIdentity() {
+  TVelJournalIdentity identity;
+  identity.SourceHost = "db.example";
+  identity.SourcePort = 50033;
+  identity.SourceDatabase = "zarkbase";
+  identity.SourceVersion = "1.10.3";
+  identity.TargetHost = "mn.example";
+  identity.TargetPort = 9000;
+  identity.TargetName = "mn01";
+  identity.TargetFingerprint = "AB:CD";
+  identity.Options = "labels=topics";
+  return identity;
+}
+
+// Bytes and modification time, to prove that a file was not touched.
+struct FileState {
+  std::string Bytes;
+  timespec Modified{};
+  bool operator==(const FileState& other) const {
+    return Bytes == other.Bytes && Modified.tv_sec == other.Modified.tv_sec &&
+           Modified.tv_nsec == other.Modified.tv_nsec;
+  }
+};
+
+FileState StateOf(const std::string& file) {
+  FileState state;
+  struct stat info {};
+  ::stat(file.c_str(), &info);
+  state.Modified = info.st_mtim;
+  std::ifstream in(file, std::ios::binary);
+  state.Bytes.assign(std::istreambuf_iterator<char>(in), {});
+  return state;
+}
+
+void SqliteExec(const std::string& file, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+TEST(Journal, KeepsIdentityStepsAndRecordsAcrossOpens) {
+  TempFolder folder;
+  const std::string file = folder.File("state/run.journal");
+  {
+    auto journal = TVelJournal::Create(file, SampleIdentity());
+    journal->BeginRun(false);
+    journal->SetPhaseTotal("ticket", 3);
+    journal->EndStep("ticket", 7, "number", 0, "T-0000000001-11");
+    journal->BeginStep("ticket", 7, "m1");
+    journal->EndStep("ticket", 7, "m1", 4711);
+    journal->BeginStep("ticket", 7, "m1/0:5");  // sent, no answer: in doubt
+    journal->EndRecord("ticket", 8, "Converting ticket id \"8\".....", false, "refused");
+    journal->BeginStep("ticket", 9, "m2");
+    journal->DropStep("ticket", 9, "m2");  // refused by the server: not in doubt
+    journal->EndRecord("ticket", 9, "Converting ticket id \"9\".....", true);
+  }
+  // Readable by its owner only.
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  auto journal = TVelJournal::Open(file);
+  const TVelJournalIdentity identity = journal->Identity();
+  EXPECT_EQ(identity.SourceHost, "db.example");
+  EXPECT_EQ(identity.SourcePort, 50033);
+  EXPECT_EQ(identity.TargetName, "mn01");
+  EXPECT_EQ(identity.TargetFingerprint, "AB:CD");
+  EXPECT_EQ(identity.Options, "labels=topics");
+
+  const TVelJournalRecord ticket = journal->Record("ticket", 7);
+  EXPECT_EQ(ticket.State, TVelRecordState::None);
+  EXPECT_EQ(ticket.Step("number").Value, "T-0000000001-11");
+  EXPECT_EQ(ticket.Step("m1").State, TVelStepState::Done);
+  EXPECT_EQ(ticket.Step("m1").Result, 4711);
+  EXPECT_EQ(ticket.Step("m1/0:5").State, TVelStepState::Pending);
+  EXPECT_EQ(ticket.Step("n1").State, TVelStepState::None);
+  EXPECT_EQ(journal->Record("ticket", 8).State, TVelRecordState::Failed);
+  EXPECT_EQ(journal->Record("ticket", 8).Error, "refused");
+  EXPECT_EQ(journal->Record("ticket", 9).State, TVelRecordState::Done);
+  EXPECT_TRUE(journal->Record("ticket", 9).Steps.empty());
+
+  const TVelJournalSummary summary = journal->Summary();
+  ASSERT_EQ(summary.Phases.size(), 1u);
+  EXPECT_EQ(summary.Phases[0].Name, "ticket");
+  EXPECT_EQ(summary.Phases[0].Total, 3);
+  EXPECT_EQ(summary.Phases[0].Done, 1);
+  EXPECT_EQ(summary.Phases[0].Failed, 1);
+  EXPECT_EQ(summary.Phases[0].InDoubt, 1);
+  // The run of the first journal object ended without a word: that process is this one, still
+  // alive, so it reads as running; a run of this object ends properly.
+  ASSERT_EQ(summary.Runs.size(), 1u);
+  journal->BeginRun(false);
+  journal->EndRun("completed");
+  const TVelJournalSummary after = journal->Summary();
+  ASSERT_EQ(after.Runs.size(), 2u);
+  EXPECT_EQ(after.Runs[0].Outcome, "interrupted");
+  EXPECT_EQ(after.Runs[1].Outcome, "completed");
+  EXPECT_FALSE(after.Runs[1].Ended.empty());
+  EXPECT_TRUE(after.Finished());
+
+  // Failures of earlier runs only: record 8 failed in the first run.
+  ASSERT_EQ(journal->Failures("ticket", true).size(), 1u);
+  EXPECT_EQ(journal->Failures("ticket", true)[0].Key, 8);
+  journal->EndRecord("ticket", 8, "Converting ticket id \"8\".....", false, "again");
+  EXPECT_TRUE(journal->Failures("ticket", true).empty());
+  EXPECT_EQ(journal->Failures("ticket", false).size(), 1u);
+}
+
+TEST(Journal, OneRunAtATimeAndNeverOverAnExistingFile) {
+  TempFolder folder;
+  const std::string file = folder.File("run.journal");
+  auto journal = TVelJournal::Create(file, SampleIdentity());
+  try {
+    TVelJournal::Open(file);
+    FAIL() << "a journal in use was opened twice";
+  } catch (const EVelJournalError& e) {
+    EXPECT_NE(std::string(e.what()).find("in use by another migration run"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_THROW(TVelJournal::Create(file, SampleIdentity()), EVelJournalError);
+  // Reading its state needs no hold on it.
+  EXPECT_EQ(TVelJournal::Inspect(file).Identity.TargetHost, "mn.example");
+  journal.reset();
+  EXPECT_NO_THROW(TVelJournal::Open(file));
+}
+
+TEST(Journal, RefusesWhatItCannotReadAndLeavesItAsItWas) {
+  TempFolder folder;
+  const std::string damaged = folder.File("damaged.journal");
+  {
+    TVelJournal::Create(damaged, SampleIdentity());
+  }
+  {
+    // Destroys the first page's header, as a broken disk or another program might.
+    std::fstream io(damaged, std::ios::binary | std::ios::in | std::ios::out);
+    io.seekp(0);
+    io.write("garbage garbage!", 16);
+  }
+  const std::string foreign = folder.File("foreign.db");
+  SqliteExec(foreign, "CREATE TABLE t(x)");
+  const std::string newer = folder.File("newer.journal");
+  {
+    TVelJournal::Create(newer, SampleIdentity());
+  }
+  SqliteExec(newer, "PRAGMA user_version=99");
+  const std::string text = folder.Write("text.journal", "no database at all\n");
+  std::filesystem::create_directory(folder.File("folder.journal"));
+
+  const struct {
+    const char* Name;
+    std::string File;
+    const char* Message;
+  } cases[] = {
+      {"damaged header", damaged, "cannot be read"},
+      {"another program's database", foreign, "not a migration journal"},
+      {"newer format", newer, "newer version of this program (format 99)"},
+      {"text file", text, "cannot be read"},
+      {"a folder", folder.File("folder.journal"), "is not a file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const bool isFile = std::filesystem::is_regular_file(c.File);
+    const FileState before = isFile ? StateOf(c.File) : FileState{};
+    for (const bool inspect : {false, true}) {
+      try {
+        if (inspect) {
+          TVelJournal::Inspect(c.File);
+        } else {
+          TVelJournal::Open(c.File);
+        }
+        ADD_FAILURE() << "accepted";
+      } catch (const EVelJournalError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(c.File), std::string::npos) << e.what();
+      }
+    }
+    if (isFile) {
+      EXPECT_TRUE(StateOf(c.File) == before);
+      EXPECT_FALSE(std::filesystem::exists(c.File + "-wal"));
+    }
+  }
+}
+
+TEST(Journal, DefaultPlaceAndSettingAside) {
+  TempFolder folder;
+  const char* saved = std::getenv("XDG_STATE_HOME");
+  const std::string savedValue = saved ? saved : "";
+  ::setenv("XDG_STATE_HOME", folder.Path().c_str(), 1);
+  const std::string file = DefaultJournalFile("db/../x", 50033, "zark base", "mn.example", 9000);
+  if (saved) {
+    ::setenv("XDG_STATE_HOME", savedValue.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_STATE_HOME");
+  }
+  EXPECT_EQ(file, folder.Path() + "tickora-converter/db_.._x_50033_zark_base--mn.example_9000.journal");
+
+  { TVelJournal::Create(file, SampleIdentity()); }
+  const std::string aside = SetJournalAside(file);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(aside.rfind(file + ".", 0), 0u) << aside;
+  EXPECT_EQ(TVelJournal::Inspect(aside).Identity.SourceDatabase, "zarkbase");
+  // A second one the same second gets a name of its own.
+  { TVelJournal::Create(file, SampleIdentity()); }
+  const std::string second = SetJournalAside(file);
+  EXPECT_NE(second, aside);
+  EXPECT_TRUE(std::filesystem::exists(aside));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(JournalChoice, ContinuesOnlyAJournalOfTheSameEnds) {
+  TempFolder folder;
+  const std::string file = folder.File("run.journal");
+  const TVelJournalIdentity identity = SampleIdentity();
+  // No journal yet: one is started, and continuing it later finds it.
+  {
+    auto journal = OpenJournalForRun(file, TVelJournalMode::Continue, identity, false);
+    journal->BeginRun(false);
+    journal->EndRun("stopped");
+  }
+  EXPECT_TRUE(FindJournal(file).Unfinished());
+  EXPECT_NO_THROW(OpenJournalForRun(file, TVelJournalMode::Continue, identity, false));
+
+  const struct {
+    const char* Name;
+    void (*Change)(TVelJournalIdentity&);
+    const char* What;
+    bool Confirmable;
+  } cases[] = {
+      {"other target port", [](TVelJournalIdentity& i) { i.TargetPort = 9001; }, "target server",
+       false},
+      {"other installation", [](TVelJournalIdentity& i) { i.TargetName = "mn02"; },
+       "target installation", false},
+      {"other database", [](TVelJournalIdentity& i) { i.SourceDatabase = "other"; },
+       "source database", false},
+      {"other label mode", [](TVelJournalIdentity& i) { i.Options = "labels=groups"; }, "options",
+       false},
+      {"renewed certificate", [](TVelJournalIdentity& i) { i.TargetFingerprint = "EF:01"; },
+       "target certificate", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVelJournalIdentity now = identity;
+    c.Change(now);
+    const FileState before = StateOf(file);
+    try {
+      OpenJournalForRun(file, TVelJournalMode::Continue, now, false);
+      ADD_FAILURE() << "continued a journal of other ends";
+    } catch (const EVelJournalMismatch& e) {
+      ASSERT_EQ(e.Differences().size(), 1u);
+      EXPECT_EQ(e.Differences()[0].What, c.What);
+      EXPECT_EQ(e.OnlyCertificate(), c.Confirmable);
+      EXPECT_NE(std::string(e.what()).find(c.What), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(StateOf(file) == before);
+    // Confirming helps only where the certificate is all that changed.
+    if (c.Confirmable) {
+      EXPECT_NO_THROW(OpenJournalForRun(file, TVelJournalMode::Continue, now, true));
+      EXPECT_EQ(TVelJournal::Inspect(file).Identity.TargetFingerprint, "EF:01");
+    } else {
+      EXPECT_THROW(OpenJournalForRun(file, TVelJournalMode::Continue, now, true),
+                   EVelJournalMismatch);
+    }
+  }
+
+  // Starting anew keeps the old journal under another name.
+  std::string aside;
+  OpenJournalForRun(file, TVelJournalMode::Fresh, identity, false, &aside);
+  EXPECT_TRUE(std::filesystem::exists(aside));
+  EXPECT_EQ(TVelJournal::Inspect(aside).Runs.size(), 1u);
+  EXPECT_TRUE(TVelJournal::Inspect(file).Runs.empty());
+}
+
+}  // namespace
