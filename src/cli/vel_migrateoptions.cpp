@@ -21,6 +21,20 @@ constexpr const char* kFooter =
     "When a variable is not set, the password is asked for on the terminal without echo; without\n"
     "a terminal that is an error.\n"
     "\n"
+    "The MERIDAN server's certificate is taken as it is unless --target-fingerprint or\n"
+    "--target-ca, or else the settings file $XDG_CONFIG_HOME/tickora-converter/trust.conf\n"
+    "(~/.config/tickora-converter/trust.conf), says how to check it: one line\n"
+    "\"fingerprint=AB:CD:...\", \"ca=FILE\" or \"ca=system\". The connection test shows the\n"
+    "fingerprint that the server presented.\n"
+    "\n"
+    "The source system's stored files are decrypted with the program's AES password and salt\n"
+    "unless TICKORA_AES_PASSWORD and TICKORA_AES_SALT (both) are set, or else a key file\n"
+    "tickora-aes.key (lines \"password=...\" and \"salt=...\") is in the program folder or in\n"
+    "/etc/tickora-converter/; a key file that others than its owner may read is refused.\n"
+    "The values are read as UTF-8 text and converted to Windows-1252, the source system's code\n"
+    "page; a value that is not valid UTF-8 is taken as bytes. The source test decrypts a few\n"
+    "stored files and fails when none of them decrypts.\n"
+    "\n"
     "Ctrl+C stops the migration after the current record (the log is still written); a second\n"
     "Ctrl+C ends the program at once. SIGTERM counts as Ctrl+C.\n"
     "\n"
@@ -74,8 +88,34 @@ TVelMigrateArgs ParseMigrateArgs(int argc, const char* const* argv) {
       ->type_name("NAME")
       ->required()
       ->group("MERIDAN server");
-  app.add_flag("--no-encryption", noEncryption, "plain RPCP instead of TLS")
-      ->group("MERIDAN server");
+  CLI::Option* plain = app.add_flag("--no-encryption", noEncryption, "plain RPCP instead of TLS")
+                           ->group("MERIDAN server");
+  std::string fingerprint, caFile;
+  CLI::Option* pin =
+      app.add_option("--target-fingerprint", fingerprint,
+                     "accept only the server certificate with this\nSHA-256 fingerprint "
+                     "(AB:CD:..., as the test shows it)")
+          ->type_name("SHA256")
+          ->check(
+              [](const std::string& value) {
+                try {
+                  NormaliseFingerprint(value);
+                  return std::string();
+                } catch (const std::invalid_argument& e) {
+                  return std::string(e.what());
+                }
+              },
+              "SHA256")
+          ->group("MERIDAN server");
+  CLI::Option* ca = app.add_option("--target-ca", caFile,
+                                   "verify the server certificate and host name against\nthe CAs "
+                                   "in FILE (PEM), or the system's CA store")
+                        ->type_name("FILE|system")
+                        ->check(CLI::IsMember({"system"}) | CLI::ExistingFile)
+                        ->group("MERIDAN server");
+  pin->excludes(ca);
+  plain->excludes(pin);
+  plain->excludes(ca);
   app.add_option("--labels", labels,
                  "topics: one new group \"ZRK Tickora Import\", labels as its topics\n"
                  "(recommended); groups: labels as groups, keeping their hierarchy")
@@ -109,6 +149,8 @@ TVelMigrateArgs ParseMigrateArgs(int argc, const char* const* argv) {
     return result;
   }
   o.UseEncryption = !noEncryption;
+  if (!fingerprint.empty()) o.TargetTrust = TVelTlsTrust::Pinned(fingerprint);
+  if (!caFile.empty()) o.TargetTrust = TVelTlsTrust::Authority(caFile);
   o.LabelsAsTopics = labels == "topics";
   o.Users = !noUsers;
   o.Signatures = !noSignatures;

@@ -19,6 +19,7 @@
 #include "engine/vel_checkmnlogin.h"
 #include "engine/vel_checkzrklogin.h"
 #include "engine/vel_convertthread.h"
+#include "engine/vel_trustsettings.h"
 #include "localisation/vel_lang.h"
 #include "rpc/client/vel_rpcclientmanager.h"
 #include "text/vel_format.h"
@@ -97,7 +98,8 @@ int OutcomeExitCode(const TVelMigrateOutcome& outcome) {
   return meAllMigrated;
 }
 
-bool TestSource(const TVelMigrateOptions& o, const std::string& password) {
+bool TestSource(const TVelMigrateOptions& o, const std::string& password,
+                const std::string& appPath) {
   std::printf("Testing the source database %s:%u (%s)...\n", o.SourceHost.c_str(), o.SourcePort,
               o.SourceDatabase.c_str());
   std::fflush(stdout);
@@ -107,6 +109,7 @@ bool TestSource(const TVelMigrateOptions& o, const std::string& password) {
   test.Database = Utf8ToCp1252(o.SourceDatabase);
   test.Username = Utf8ToCp1252(o.SourceUser);
   test.Password = Utf8ToCp1252(password);
+  test.AppPath = appPath;
   test.Execute();
   const TVelZRKLoginOutcome outcome = ZRKLoginOutcome(test);
   const std::string title = VelLangText(outcome.TitleKey, outcome.TitleDefault);
@@ -137,6 +140,10 @@ bool TestTarget(const TVelMigrateOptions& o, const std::string& password,
   test.Password = Utf8ToCp1252(password);
   test.UseEncryption = o.UseEncryption;
   test.TempPath = tempPath;
+  if (o.TargetTrust)
+    test.Trust = *o.TargetTrust;
+  else
+    test.TrustFile = TrustSettingsFile();
   test.Execute();
   if (test.HasError()) {
     const std::string title =
@@ -147,6 +154,14 @@ bool TestTarget(const TVelMigrateOptions& o, const std::string& password,
   std::printf("  %s\n", Out(VelLangText("TVelConverter.MNLoginOkText",
                                         "Die Verbindung zum Server wurde erfolgreich getestet."))
                             .c_str());
+  const TVelMNLoginCertificateText certificate =
+      MNLoginCertificateText(test, TVelPinHint::phOption);
+  for (const std::string& line : certificate.Lines)
+    std::printf("  %s\n", Out(line).c_str());
+  if (!certificate.Warning.empty()) {
+    std::fflush(stdout);  // the warning belongs under the lines above
+    std::fprintf(stderr, "%s\n", Out(certificate.Warning).c_str());
+  }
   return true;
 }
 
@@ -213,7 +228,7 @@ int RunMigrate(const TVelMigrateOptions& options, const std::string& sourcePassw
                const std::string& targetPassword, const TVelMigratePaths& paths,
                TVelOperatorStop& stop) {
   TTickThread tick(RpcClientManager);
-  if (!TestSource(options, sourcePassword)) return meUsageOrTest;
+  if (!TestSource(options, sourcePassword, paths.AppPath)) return meUsageOrTest;
   if (!TestTarget(options, targetPassword, paths.TempPath)) return meUsageOrTest;
 
   std::unique_ptr<TVelConvertThread> thread;
