@@ -152,7 +152,10 @@ TEST_P(WizardTour, EveryPageInTheChosenLanguage) {
     QTest::mouseClick(form_->cxButtonMNLoginCheckConnection, Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return answers.AllAnswered() && !form_->TestRunning(); }));
     ASSERT_EQ(answers.Count(), 1u);
-    EXPECT_EQ(answers.Shown()[0].Message, FileText("Strings", "TVelConverter.MNLoginOkText"));
+    // The result, then the certificate.
+    EXPECT_EQ(answers.Shown()[0].Message.rfind(
+                  FileText("Strings", "TVelConverter.MNLoginOkText") + "\r\n\r\n", 0),
+              0u);
   }
   ASSERT_TRUE(form_->MNLoginChecked());
 
