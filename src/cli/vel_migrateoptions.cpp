@@ -64,6 +64,26 @@ std::string Footer() {
                      "Die Sprache der Ausgabe folgt LC_ALL, LC_MESSAGES oder LANG (die "
                      "Sprachdatei mit diesem Locale, sonst Englisch); --lang geht vor."));
   text += "\n" + Paragraph(MigrateText(
+                     "TVelMigrate.HelpTrust",
+                     "Das Zertifikat des MERIDAN Servers wird genommen, wie es ist, außer "
+                     "--target-fingerprint oder --target-ca, sonst die Einstellungsdatei "
+                     "$XDG_CONFIG_HOME/tickora-converter/trust.conf "
+                     "(~/.config/tickora-converter/trust.conf), sagt, wie es zu prüfen ist: eine "
+                     "Zeile \"fingerprint=AB:CD:...\", \"ca=DATEI\" oder \"ca=system\". Der "
+                     "Verbindungstest zeigt den Fingerabdruck, den der Server vorlegt."));
+  text += "\n" + Paragraph(MigrateText(
+                     "TVelMigrate.HelpAesSecrets",
+                     "Die gespeicherten Dateien des Quellsystems werden mit dem AES-Passwort und "
+                     "Salt des Programms entschlüsselt, außer TICKORA_AES_PASSWORD und "
+                     "TICKORA_AES_SALT (beide) sind gesetzt, oder eine Schlüsseldatei "
+                     "tickora-aes.key (Zeilen \"password=...\" und \"salt=...\") liegt im "
+                     "Programmordner oder in /etc/tickora-converter/; eine Schlüsseldatei, die "
+                     "andere als ihr Besitzer lesen dürfen, wird abgelehnt. Die Werte werden als "
+                     "UTF-8 gelesen und in Windows-1252, die Codepage des Quellsystems, "
+                     "umgewandelt; ein Wert, der kein gültiges UTF-8 ist, wird als Bytes "
+                     "genommen. Der Quelltest entschlüsselt einige gespeicherte Dateien und "
+                     "schlägt fehl, wenn keine davon entschlüsselt werden kann."));
+  text += "\n" + Paragraph(MigrateText(
                      "TVelMigrate.HelpCtrlC",
                      "Strg+C (Ctrl+C) hält die Migration nach dem laufenden Datensatz an (das "
                      "Protokoll wird noch geschrieben); ein zweites Strg+C beendet das Programm "
@@ -235,9 +255,39 @@ TVelMigrateArgs ParseMigrateArgs(int argc, const char* const* argv) {
                                 "anlegen darf (Pflicht)"))
           ->type_name("NAME")
           ->group(targetGroup);
-  app.add_flag("--no-encryption", noEncryption,
-               OptionHelp("TVelMigrate.HelpNoEncryption", "unverschlüsseltes RPCP statt TLS"))
-      ->group(targetGroup);
+  CLI::Option* plain =
+      app.add_flag("--no-encryption", noEncryption,
+                   OptionHelp("TVelMigrate.HelpNoEncryption", "unverschlüsseltes RPCP statt TLS"))
+          ->group(targetGroup);
+  std::string fingerprint, caFile;
+  CLI::Option* pin =
+      app.add_option("--target-fingerprint", fingerprint,
+                     OptionHelp("TVelMigrate.HelpTargetFingerprint",
+                                "nur das Serverzertifikat mit diesem SHA-256-Fingerabdruck "
+                                "annehmen (AB:CD:..., wie der Test ihn zeigt)"))
+          ->type_name("SHA256")
+          ->check(
+              [](const std::string& value) {
+                try {
+                  NormaliseFingerprint(value);
+                  return std::string();
+                } catch (const std::invalid_argument& e) {
+                  return std::string(e.what());
+                }
+              },
+              "SHA256")
+          ->group(targetGroup);
+  CLI::Option* ca =
+      app.add_option("--target-ca", caFile,
+                     OptionHelp("TVelMigrate.HelpTargetCa",
+                                "Serverzertifikat und Hostnamen gegen die CAs in DATEI (PEM) "
+                                "oder den CA-Speicher des Systems prüfen"))
+          ->type_name("FILE|system")
+          ->check(CLI::IsMember({"system"}) | CLI::ExistingFile)
+          ->group(targetGroup);
+  pin->excludes(ca);
+  plain->excludes(pin);
+  plain->excludes(ca);
   app.add_option("--labels", labels,
                  OptionHelp("TVelMigrate.HelpLabels",
                             "topics: eine neue Gruppe \"ZRK Tickora Import\" mit den Labels als "
@@ -334,6 +384,8 @@ TVelMigrateArgs ParseMigrateArgs(int argc, const char* const* argv) {
     return result;
   }
   o.UseEncryption = !noEncryption;
+  if (!fingerprint.empty()) o.TargetTrust = TVelTlsTrust::Pinned(fingerprint);
+  if (!caFile.empty()) o.TargetTrust = TVelTlsTrust::Authority(caFile);
   o.LabelsAsTopics = labels == "topics";
   o.Users = !noUsers;
   o.Signatures = !noSignatures;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "rpc/client/vel_tlstrust.h"
+
 struct TVelMigrateOptions {
   std::string SourceHost = "127.0.0.1";
   uint16_t SourcePort = 50033;
@@ -15,6 +17,8 @@ struct TVelMigrateOptions {
   uint16_t TargetPort = 9000;
   std::string TargetUser;
   bool UseEncryption = true;
+  // --target-fingerprint or --target-ca; none given: the operator's settings file decides.
+  std::optional<TVelTlsTrust> TargetTrust;
   bool LabelsAsTopics = true;
   bool Users = true;
   bool Signatures = true;

@@ -23,6 +23,7 @@
 #include "engine/vel_checkmnlogin.h"
 #include "engine/vel_checkzrklogin.h"
 #include "engine/vel_convertthread.h"
+#include "engine/vel_trustsettings.h"
 #include "localisation/vel_lang.h"
 #include "rpc/client/vel_rpcclientmanager.h"
 #include "text/vel_format.h"
@@ -115,7 +116,8 @@ TVelTargetFacts TargetFacts(const TVelMigrateOptions& o, const TVelPassword& pas
 }
 
 // Empty when the test passed, else what failed (UTF-8), already printed with its hints.
-std::string TestSource(const TVelMigrateOptions& o, const TVelPassword& password) {
+std::string TestSource(const TVelMigrateOptions& o, const TVelPassword& password,
+                       const std::string& appPath) {
   std::printf("%s\n",
               MigrateFormat("TVelMigrate.TestingSource", "Teste die Quelldatenbank %s:%d (%s)...",
                             {o.SourceHost, o.SourcePort, o.SourceDatabase})
@@ -127,6 +129,7 @@ std::string TestSource(const TVelMigrateOptions& o, const TVelPassword& password
   test.Database = Utf8ToCp1252(o.SourceDatabase);
   test.Username = Utf8ToCp1252(o.SourceUser);
   test.Password = Utf8ToCp1252(password.Value);
+  test.AppPath = appPath;
   test.Execute();
   const TVelZRKLoginOutcome outcome = ZRKLoginOutcome(test);
   const std::string title = EngineText(VelLangText(outcome.TitleKey, outcome.TitleDefault));
@@ -167,6 +170,10 @@ std::string TestTarget(const TVelMigrateOptions& o, const TVelPassword& password
   test.Password = Utf8ToCp1252(password.Value);
   test.UseEncryption = o.UseEncryption;
   test.TempPath = tempPath;
+  if (o.TargetTrust)
+    test.Trust = *o.TargetTrust;
+  else
+    test.TrustFile = TrustSettingsFile();
   const auto started = std::chrono::steady_clock::now();
   test.Execute();
   if (test.HasError()) {
@@ -184,6 +191,14 @@ std::string TestTarget(const TVelMigrateOptions& o, const TVelPassword& password
                                                "Die Verbindung zum Server wurde erfolgreich "
                                                "getestet."))
                             .c_str());
+  const TVelMNLoginCertificateText certificate =
+      MNLoginCertificateText(test, TVelPinHint::phOption);
+  for (const std::string& line : certificate.Lines)
+    std::printf("  %s\n", EngineText(line).c_str());
+  if (!certificate.Warning.empty()) {
+    std::fflush(stdout);  // the warning belongs under the lines above
+    std::fprintf(stderr, "%s\n", EngineText(certificate.Warning).c_str());
+  }
   return "";
 }
 
@@ -359,7 +374,7 @@ int RunMigrate(const TVelMigrateOptions& options, const TVelPassword& sourcePass
   TVelMigrateOutcome outcome;
   outcome.Stage = TVelMigrateStage::TestFailed;
   outcome.ExitCode = meUsageOrTest;
-  outcome.Error = TestSource(options, sourcePassword);
+  outcome.Error = TestSource(options, sourcePassword, paths.AppPath);
   if (outcome.Error.empty()) outcome.Error = TestTarget(options, targetPassword, paths.TempPath);
   if (!outcome.Error.empty()) return EndWithoutRun(report, outcome);
   outcome = TVelMigrateOutcome{};

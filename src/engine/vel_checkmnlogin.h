@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "rpc/client/vel_tlstrust.h"
 
 class TVelRpcClientManager;
 
@@ -19,11 +22,20 @@ class TVelCheckMNLoginThread {
   bool UseEncryption = false;
   // The folder for the clients' work files (the per-process temporary folder).
   std::string TempPath;
+  // How the server's certificate is checked; the manager keeps it for the migration. A setting
+  // without UseEncryption fails the test.
+  TVelTlsTrust Trust;
+  // The operator's settings file (TrustSettingsFile); when set and Trust is none, Execute reads
+  // Trust from it.
+  std::string TrustFile;
 
   std::string ErrorMessage;
   // What the server's information names its installation by (host name, public host and URL,
   // "; "-separated); set when the test passed.
   std::string ServerName;
+  // What the server presented with UseEncryption, also when the test failed on it; its
+  // Fingerprint is what a later run can compare against.
+  TVelPeerCertificate Certificate;
 
   // Runs the test; every error ends up in ErrorMessage, nothing is raised.
   void Execute();
@@ -34,3 +46,17 @@ class TVelCheckMNLoginThread {
  private:
   TVelRpcClientManager& manager_;
 };
+
+// How the operator pins the server: the wizard through the settings file, tickora-migrate
+// through its option.
+enum class TVelPinHint { phSettingsFile, phOption };
+
+// The shown texts about the certificate after a passed test (looked up by key): the certificate
+// and its fingerprint, and how it was verified; or, when nothing was verified, a warning that
+// says how to pin it. Empty without encryption.
+struct TVelMNLoginCertificateText {
+  std::vector<std::string> Lines;
+  std::string Warning;
+};
+TVelMNLoginCertificateText MNLoginCertificateText(const TVelCheckMNLoginThread& test,
+                                                  TVelPinHint hint);

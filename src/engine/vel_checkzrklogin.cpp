@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "engine/vel_sourcedb.h"
+#include "rpc/client/vel_aes256.h"
+#include "rpc/client/vel_aeskeys.h"
+#include "text/vel_format.h"
 #include "text/vel_utils.h"
 
 namespace {
@@ -55,6 +58,8 @@ void TVelCheckZRKLoginThread::Execute() {
     if (query.RecordCount() != 1)
       throw EVelDatabaseError("Error reading row count from table \"Ticketsystem.tTicket\".");
     TicketCount = query.Fields(0).AsInteger();
+    // An unsupported source stops here anyway, with its own message.
+    if (IsSupportedVersion(Version)) CheckStoredFiles(query);
     query.Close();
     connection.Close();
   } catch (const std::exception& e) {
@@ -62,6 +67,40 @@ void TVelCheckZRKLoginThread::Execute() {
     if (ErrorMessage.empty()) ErrorMessage = "Unknown error";
   } catch (...) {
     ErrorMessage = "Unknown error";
+  }
+}
+
+// A wrong AES password or salt would otherwise show only during the migration, as one record
+// error per stored file. A single file that does not decrypt may just be corrupt; when none of
+// those tried does, the secrets do not fit. (A wrong key passes a file's padding check by chance
+// about once in 256 tries, so this catches a wrong key almost always, never a right one.)
+void TVelCheckZRKLoginThread::CheckStoredFiles(TVelSourceQuery& query) {
+  FilesTried = 0;
+  FilesDecrypted = 0;
+  const TVelAesSecrets secrets = LoadAesSecrets(AppPath);
+  const TVelAes256 cipher(secrets.Password, secrets.Salt);
+  query.SetSQL("SELECT TOP " + std::to_string(StoredFilesTried) +
+               " \"kFile\", \"bFile\" FROM \"dbo\".\"tFile\" WHERE \"bFile\" IS NOT NULL "
+               "ORDER BY \"nFileSizeKB\", \"kFile\"");
+  query.Open();
+  for (query.First(); !query.Eof(); query.Next()) {
+    const std::string_view stored = query.FieldByName("bFile").BytesView();
+    // Nothing stored is no evidence either way.
+    if (stored.empty()) continue;
+    ++FilesTried;
+    try {
+      cipher.DecryptToText(stored);
+      ++FilesDecrypted;
+    } catch (const EVelAesError&) {
+    }
+  }
+  if (FilesTried > 0 && FilesDecrypted == 0) {
+    throw EVelAesError(VelFormat(
+        "None of the %d smallest stored files of the source database could be decrypted: the AES "
+        "password and salt (%s) do not fit this source. Set %s and %s, or the key file %s, to "
+        "the source system's values.",
+        {FilesTried, secrets.Origin, VelAesPasswordVariable, VelAesSaltVariable,
+         VelAesKeyFileName}));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "engine/vel_checkmnlogin.h"
 #include "engine/vel_checkzrklogin.h"
 #include "engine/vel_convertthread.h"
+#include "engine/vel_trustsettings.h"
 #include "localisation/vel_lang.h"
 #include "text/vel_format.h"
 #include "text/vel_utils.h"
@@ -353,6 +354,7 @@ void TVelConverter::cxButtonZRKLoginCheckConnectionClick() {
   test->Database = FromQString(cxEditZRKLoginDatabase->text());
   test->Username = FromQString(cxEditZRKLoginUsername->text());
   test->Password = FromQString(cxEditZRKLoginPassword->text());
+  test->AppPath = data_.AppPath();
   checkZRKLogin_ = test;
   RunTest(std::move(test), &TVelConverter::CheckZRKLoginThreadTerminate);
 }
@@ -386,6 +388,7 @@ void TVelConverter::cxButtonMNLoginCheckConnectionClick() {
   test->Password = FromQString(cxEditMNLoginPassword->text());
   test->UseEncryption = cxCheckBoxMNLoginUseEncryption->isChecked();
   test->TempPath = data_.TempPath();
+  test->TrustFile = TrustSettingsFile();
   checkMNLogin_ = test;
   RunTest(std::move(test), &TVelConverter::CheckMNLoginThreadTerminate);
 }
@@ -399,9 +402,15 @@ void TVelConverter::CheckMNLoginThreadTerminate(TVelCheckMNLoginThread& test) {
                    test.TakeError(), dkError, {mrOk});
   } else {
     mnLoginChecked_ = true;
-    ShowMessageDlg(Text("TVelConverter.MNLoginOkTitle", "Testen der Serververbindung"),
-                   Text("TVelConverter.MNLoginOkText",
-                        "Die Verbindung zum Server wurde erfolgreich getestet."),
+    std::string message = Text("TVelConverter.MNLoginOkText",
+                               "Die Verbindung zum Server wurde erfolgreich getestet.");
+    const TVelMNLoginCertificateText certificate =
+        MNLoginCertificateText(test, TVelPinHint::phSettingsFile);
+    if (!certificate.Lines.empty()) message += "\r\n";
+    for (const std::string& line : certificate.Lines)
+      message += "\r\n" + line;
+    if (!certificate.Warning.empty()) message += "\r\n\r\n" + certificate.Warning;
+    ShowMessageDlg(Text("TVelConverter.MNLoginOkTitle", "Testen der Serververbindung"), message,
                    dkInformation, {mrOk});
   }
   checkMNLogin_.reset();

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "support/child_process.h"
 #include "support/meridan_sim_process.h"
 #include "support/source_fixture.h"
+#include "support/test_certificates.h"
 
 namespace {
 
@@ -459,6 +461,77 @@ TEST_F(MigrateCli, EmptyValuesAreRefused) {
     EXPECT_NE(run.Report["error"].get<std::string>().find(c.Said), std::string::npos);
     ExpectNothingMigrated(run);
   }
+// The target test line shows the certificate; when nothing verified it, a warning says how to
+// pin it. A pin that does not match stops before the server saw any request, from the command
+// line as from the settings file, and the command line wins over the file.
+TEST_F(MigrateCli, TheTargetTestShowsAndChecksTheCertificate) {
+  using namespace tickora::test;
+  TempFolder pki("migrate_cli_pki");
+  const TKey key = NewKey();
+  const TCert cert = NewCertificate(key.get(), "localhost");
+  WritePem(pki.File("server.pem"), cert.get(), key.get());
+  const std::string print = Sha256Fingerprint(cert.get());
+  const TCert other = NewCertificate(key.get(), "someone else");
+  const std::string otherPrint = Sha256Fingerprint(other.get());
+  const std::vector<std::string> sim = {"--cert", pki.File("server.pem")};
+  const std::string config = pki.File("config");
+  std::filesystem::create_directories(config + "/tickora-converter");
+  const std::string settings = config + "/tickora-converter/trust.conf";
+  const std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", config}};
+  const std::string warning =
+      "Achtung: Das Zertifikat wurde nicht gepr\xC3\xBC"
+      "ft.";
+
+  Outcome run = Migrate(sim, {}, env);
+  ASSERT_EQ(run.Result.ExitCode, 0) << run.Result.Out << run.Result.Err;
+  EXPECT_NE(run.Result.Out.find("  SHA-256-Fingerabdruck: " + print + "\n"), std::string::npos)
+      << run.Result.Out;
+  EXPECT_NE(run.Result.Out.find("  Zertifikat: CN=localhost, ausgestellt von CN=localhost"),
+            std::string::npos)
+      << run.Result.Out;
+  EXPECT_NE(run.Result.Err.find(warning + " Um den Server festzulegen, --target-fingerprint " +
+                                print + " angeben.\n"),
+            std::string::npos)
+      << run.Result.Err;
+
+  std::string plain;
+  for (const char c : print)
+    if (c != ':') plain += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  run = Migrate(sim, {"--target-fingerprint", plain}, env);
+  ASSERT_EQ(run.Result.ExitCode, 0) << run.Result.Out << run.Result.Err;
+  EXPECT_NE(run.Result.Out.find("  Das Zertifikat entspricht dem festgelegten Fingerabdruck."),
+            std::string::npos)
+      << run.Result.Out;
+  EXPECT_EQ(run.Result.Err.find("Achtung"), std::string::npos) << run.Result.Err;
+
+  struct Refused {
+    const char* Name;
+    std::vector<std::string> Args;
+    const char* File;  // the settings file's text
+  };
+  const std::string pinOther = "fingerprint=" + otherPrint + "\n";
+  const Refused cases[] = {
+      {"option", {"--target-fingerprint", otherPrint}, ""},
+      {"settings file", {}, pinOther.c_str()},
+  };
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::ofstream(settings, std::ios::trunc) << c.File;
+    run = Migrate(sim, c.Args, env);
+    EXPECT_EQ(run.Result.ExitCode, 2) << run.Result.Out << run.Result.Err;
+    EXPECT_NE(run.Result.Err.find("Fehler beim Testen der Serververbindung: The server's "
+                                  "certificate does not match the pinned fingerprint: it "
+                                  "presented SHA-256 " +
+                                  print + ", expected SHA-256 " + otherPrint + "."),
+              std::string::npos)
+        << run.Result.Err;
+    EXPECT_EQ(run.Dump["requests"], 0);
+    EXPECT_TRUE(run.Dump["calls"].empty());
+    EXPECT_TRUE(run.Report.is_null());
+  }
+  // The settings file still pins the other certificate; the option replaces it.
+  run = Migrate(sim, {"--target-fingerprint", print}, env);
+  EXPECT_EQ(run.Result.ExitCode, 0) << run.Result.Out << run.Result.Err;
 }
 
 TEST_F(MigrateCli, TheRecordErrorsAreInTheReport) {

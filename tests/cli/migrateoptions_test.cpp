@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,49 @@ TEST(MigrateOptions, EachFlagSetsItsOption) {
     ASSERT_FALSE(parsed.ExitCode) << c.Args[0] << ": " << parsed.Message;
     EXPECT_TRUE(c.Holds(parsed.Options)) << c.Args[0];
   }
+}
+
+// The certificate check of the target: none given leaves it to the settings file.
+TEST(MigrateOptions, TargetTrustOptions) {
+  const std::string print(64, 'c');
+  const std::string normal =
+      "CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:"
+      "CC:CC";
+  EXPECT_FALSE(Parse(kRequired).Options.TargetTrust);
+  struct Case {
+    std::vector<std::string> Args;
+    std::optional<TVelTlsTrust> Trust;  // nullopt: bad usage
+    const char* Said;
+  };
+  const Case cases[] = {
+      {{"--target-fingerprint", print}, TVelTlsTrust::Pinned(normal), nullptr},
+      {{"--target-ca", "system"}, TVelTlsTrust::Authority("system"), nullptr},
+      {{"--target-ca", "/proc/self/status"}, TVelTlsTrust::Authority("/proc/self/status"), nullptr},
+      {{"--target-fingerprint", "AB:CD"}, std::nullopt, "is no SHA-256 fingerprint"},
+      {{"--target-ca", "/no/such/ca.pem"}, std::nullopt, "--target-ca"},
+      {{"--target-fingerprint", print, "--target-ca", "system"}, std::nullopt, "excludes"},
+      {{"--no-encryption", "--target-fingerprint", print}, std::nullopt, "excludes"},
+      {{"--no-encryption", "--target-ca", "system"}, std::nullopt, "excludes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Args[0] + " " + c.Args[1]);
+    std::vector<std::string> args = kRequired;
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    const TVelMigrateArgs parsed = Parse(args);
+    if (c.Trust) {
+      ASSERT_FALSE(parsed.ExitCode) << parsed.Message;
+      EXPECT_EQ(parsed.Options.TargetTrust, c.Trust);
+    } else {
+      ASSERT_TRUE(parsed.ExitCode);
+      EXPECT_EQ(*parsed.ExitCode, meUsageOrTest);
+      EXPECT_NE(parsed.Message.find(c.Said), std::string::npos) << parsed.Message;
+    }
+  }
+  const TVelMigrateArgs help = Parse({"--help"});
+  for (const char* text :
+       {"--target-fingerprint", "--target-ca", "trust.conf", "fingerprint=", "tickora-aes.key",
+        "/etc/tickora-converter/", "UTF-8", "Windows-1252", "not valid UTF-8 is taken as bytes"})
+    EXPECT_NE(help.Message.find(text), std::string::npos) << text;
 }
 
 TEST(MigrateOptions, BadUsageEndsWithStatusTwoAndSaysWhy) {

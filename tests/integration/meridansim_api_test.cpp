@@ -173,6 +173,13 @@ TEST_F(MeridanSimApiTest, ItemsCreatedLockedTakeAttachments) {
     EXPECT_EQ(a["target"], "ItemNewAttachment" + std::to_string(locked) + "?convert=0&antivirus=0");
   }
   EXPECT_EQ(dump["attachments"][0]["sha256"], dump["attachments"][1]["sha256"]);
+  // Every request is counted under its method, uploads and downloads under their target
+  // without the item's number, refused ones too.
+  EXPECT_EQ(dump["calls"], nlohmann::json({{"RpcItems.Import", 1},
+                                           {"RpcItems.New", 1},
+                                           {"ItemNewAttachment", 3},
+                                           {"ItemAttachment", 1}}));
+  EXPECT_EQ(dump["requests"], 6);
 
   items.Unlock(locked);
   EXPECT_EQ(Library(Dump(sim), "Items")[std::to_string(locked)]["lockedBy"], 0);

@@ -1,7 +1,5 @@
 // meridan-sim with its TLS certificate and key from files: both ports present that certificate,
 // and a pair that cannot serve stops the start with an error.
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -9,56 +7,19 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
-#include <cstdio>
 
 #include "rpc/api/rpc_userslib_intf.h"
 #include "rpc/client/vel_xmlrpcclient.h"
 #include "rpcp_fixture.h"
+#include "support/test_certificates.h"
 
 namespace {
 
-struct TPkeyFree {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-struct TX509Free {
-  void operator()(X509* p) const { X509_free(p); }
-};
-using TKey = std::unique_ptr<EVP_PKEY, TPkeyFree>;
-using TCert = std::unique_ptr<X509, TX509Free>;
-
-TKey NewKey() {
-  TKey key(EVP_EC_gen("P-256"));
-  EXPECT_NE(key, nullptr);
-  return key;
-}
-
-// A self-signed certificate for key whose subject names commonName.
-TCert NewCertificate(EVP_PKEY* key, const std::string& commonName) {
-  TCert cert(X509_new());
-  X509_set_version(cert.get(), 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 4711);
-  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -60);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600);
-  X509_set_pubkey(cert.get(), key);
-  X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
-  X509_set_issuer_name(cert.get(), name);
-  EXPECT_GT(X509_sign(cert.get(), key, EVP_sha256()), 0);
-  return cert;
-}
-
-void WritePem(const std::string& path, X509* cert, EVP_PKEY* key) {
-  FILE* file = std::fopen(path.c_str(), "w");
-  ASSERT_NE(file, nullptr);
-  if (cert) {
-    EXPECT_EQ(PEM_write_X509(file, cert), 1);
-  }
-  if (key) {
-    EXPECT_EQ(PEM_write_PrivateKey(file, key, nullptr, nullptr, 0, nullptr, nullptr), 1);
-  }
-  std::fclose(file);
-}
+using tickora::test::NewCertificate;
+using tickora::test::NewKey;
+using tickora::test::TCert;
+using tickora::test::TKey;
+using tickora::test::WritePem;
 
 // The certificate a TLS 1.2 server on the loopback port presents.
 TCert PeerCertificate(uint16_t port) {

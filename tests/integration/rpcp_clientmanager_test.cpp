@@ -36,6 +36,7 @@ TEST_F(RpcClientManagerTest, NewClientsCarryTheSettings) {
       "cher.example";
   manager.Port = 1234;
   manager.RpcpUseTls = true;
+  manager.Trust = TVelTlsTrust::Pinned(std::string(64, 'a'));
   manager.Compression = true;
   manager.Authenticate = true;
   manager.Username = "u";
@@ -49,6 +50,7 @@ TEST_F(RpcClientManagerTest, NewClientsCarryTheSettings) {
   auto* rpcp = dynamic_cast<TVelRpcpClient*>(client);
   ASSERT_NE(rpcp, nullptr);
   EXPECT_TRUE(rpcp->UseTls);
+  EXPECT_EQ(rpcp->Trust, manager.Trust);
   EXPECT_EQ(client->Host, "xn--bcher-kva.example");
   EXPECT_EQ(client->Port, 1234);
   EXPECT_TRUE(client->Compression);
@@ -210,6 +212,7 @@ TEST_F(RpcClientManagerTest, ResetRestoresDefaultsButKeepsProtocolLimitAndDataDi
   manager.MaxClients = 2;
   manager.RpcpUseTls = true;
   manager.HttpUseTls = true;
+  manager.Trust = TVelTlsTrust::Authority("system");
   manager.Compression = true;
   manager.Version = "9";
   TVelRpcClient* client = manager.Acquire();
@@ -227,6 +230,7 @@ TEST_F(RpcClientManagerTest, ResetRestoresDefaultsButKeepsProtocolLimitAndDataDi
   EXPECT_EQ(manager.Port, 9000);
   EXPECT_FALSE(manager.RpcpUseTls);
   EXPECT_FALSE(manager.HttpUseTls);
+  EXPECT_FALSE(manager.Trust.IsSet());
   EXPECT_FALSE(manager.Authenticate);
   EXPECT_FALSE(manager.Compression);
   EXPECT_TRUE(manager.Username.empty());

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,26 +81,33 @@ TEST(StoredConstants, BadTextFailsWithTheMessage) {
 // The operator's override of the compiled password and salt.
 class AesOverrideTest : public ::testing::Test {
  protected:
-  std::filesystem::path dir;
+  // The program folder and the system-wide folder of the key file.
+  std::filesystem::path dir, system;
   void SetUp() override {
     unsetenv(VelAesPasswordVariable);
     unsetenv(VelAesSaltVariable);
     dir = std::filesystem::temp_directory_path() /
           ("aes_keys_" + std::to_string(::getpid()) + "_" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
+    system = dir / "etc";
+    std::filesystem::create_directories(system);
   }
   void TearDown() override {
     unsetenv(VelAesPasswordVariable);
     unsetenv(VelAesSaltVariable);
     std::filesystem::remove_all(dir);
   }
-  void WriteKeyFile(const std::string& text) {
-    std::ofstream(dir / VelAesKeyFileName, std::ios::binary) << text;
+  // A key file readable by its owner only, unless mode says otherwise.
+  void WriteKeyFile(const std::string& text, mode_t mode = 0600,
+                    const std::filesystem::path& folder = {}) {
+    const std::filesystem::path file = (folder.empty() ? dir : folder) / VelAesKeyFileName;
+    std::ofstream(file, std::ios::binary) << text;
+    ::chmod(file.c_str(), mode);
   }
+  TVelAesSecrets Load() { return LoadAesSecrets(dir.string(), system.string()); }
   std::string ErrorOfLoad() {
     try {
-      LoadAesSecrets(dir.string());
+      Load();
     } catch (const std::exception& e) {
       return e.what();
     }
@@ -106,26 +116,122 @@ class AesOverrideTest : public ::testing::Test {
 };
 
 TEST_F(AesOverrideTest, WithoutOverrideTheConstantsApply) {
-  const auto secrets = LoadAesSecrets(dir.string());
+  const auto secrets = Load();
   const auto defaults = DefaultAesSecrets();
   EXPECT_EQ(secrets.Password, defaults.Password);
   EXPECT_EQ(secrets.Salt, defaults.Salt);
+  EXPECT_EQ(secrets.Origin, "the program's own");
 }
 
 TEST_F(AesOverrideTest, KeyFileOverridesTheConstants) {
   WriteKeyFile("# site secrets\r\npassword=p=w with blanks \r\n\r\nsalt=S1\r\n");
-  const auto secrets = LoadAesSecrets(dir.string());
+  const auto secrets = Load();
   EXPECT_EQ(secrets.Password, "p=w with blanks ");
   EXPECT_EQ(secrets.Salt, "S1");
+  EXPECT_EQ(secrets.Origin, "the key file \"" + (dir / VelAesKeyFileName).string() + "\"");
+}
+
+TEST_F(AesOverrideTest, TheSystemFolderComesAfterTheProgramFolder) {
+  WriteKeyFile("password=etc\nsalt=etc\n", 0600, system);
+  EXPECT_EQ(Load().Password, "etc");
+  WriteKeyFile("password=app\nsalt=app\n");
+  EXPECT_EQ(Load().Password, "app");
+  // No system folder: the constants.
+  std::filesystem::remove(dir / VelAesKeyFileName);
+  EXPECT_EQ(LoadAesSecrets(dir.string(), "").Password, DefaultAesSecrets().Password);
+}
+
+TEST_F(AesOverrideTest, AKeyFileOthersMayReadIsRefused) {
+  struct Case {
+    mode_t Mode;
+    bool Refused;
+  };
+  const Case cases[] = {{0600, false}, {0400, false}, {0620, false}, {0700, false},
+                        {0640, true},  {0604, true},  {0644, true},  {0444, true}};
+  for (const Case& c : cases) {
+    for (const std::filesystem::path& folder : {dir, system}) {
+      SCOPED_TRACE(std::to_string(c.Mode) + " in " + folder.string());
+      std::filesystem::remove(dir / VelAesKeyFileName);
+      std::filesystem::remove(system / VelAesKeyFileName);
+      WriteKeyFile("password=TopSecret4\nsalt=x\n", c.Mode, folder);
+      const std::string error = ErrorOfLoad();
+      if (c.Refused) {
+        const std::string file = (folder / VelAesKeyFileName).string();
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(c.Mode));
+        EXPECT_EQ(error, "The key file \"" + file +
+                             "\" may be read by others than its owner (permissions " + mode +
+                             "); it is not used. Make it readable only by its owner: chmod 600 \"" +
+                             file + "\"");
+      } else {
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(Load().Password, "TopSecret4");
+      }
+    }
+  }
 }
 
 TEST_F(AesOverrideTest, EnvironmentWinsOverTheKeyFile) {
   WriteKeyFile("password=file\nsalt=file\n");
   setenv(VelAesPasswordVariable, "env-password", 1);
   setenv(VelAesSaltVariable, "env-salt", 1);
-  const auto secrets = LoadAesSecrets(dir.string());
+  const auto secrets = Load();
   EXPECT_EQ(secrets.Password, "env-password");
   EXPECT_EQ(secrets.Salt, "env-salt");
+}
+
+// The source system derived its key from Windows-1252 bytes; operators type UTF-8.
+TEST(OperatorSecret, Utf8TextBecomesWindows1252AndOtherBytesStay) {
+  struct Case {
+    const char* Typed;
+    const char* Used;
+  };
+  const Case cases[] = {
+      {"plain ASCII ?", "plain ASCII ?"},
+      {"Salz\xE2\x82\xAC", "Salz\x80"},  // euro sign
+      {"Gr\xC3\xBC\xC3\x9F"
+       "e",
+       "Gr\xFC\xDF"
+       "e"},                     // umlaut and sharp s
+      {"a\xCC\x88", "\xE4"},     // decomposed a-umlaut
+      {"Salz\x80", "Salz\x80"},  // not UTF-8: the bytes
+      {"Gr\xFC\xDF"
+       "e",
+       "Gr\xFC\xDF"
+       "e"},  // Latin-1 terminal
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    EXPECT_EQ(OperatorSecretToCp1252(c.Typed, "The salt"), c.Used);
+  }
+  try {
+    OperatorSecretToCp1252("check \xE2\x9C\x93", "The AES salt from somewhere");
+    ADD_FAILURE() << "no error";
+  } catch (const EVelAesError& e) {
+    EXPECT_STREQ(e.what(),
+                 "The AES salt from somewhere holds a character that Windows-1252, the source "
+                 "system's code page, does not have");
+  }
+}
+
+TEST_F(AesOverrideTest, EnvironmentAndKeyFileValuesAreConverted) {
+  setenv(VelAesPasswordVariable, "Schl\xC3\xBCssel", 1);
+  setenv(VelAesSaltVariable, "\xE2\x82\xAC-17", 1);
+  TVelAesSecrets secrets = Load();
+  EXPECT_EQ(secrets.Password, "Schl\xFCssel");
+  EXPECT_EQ(secrets.Salt, "\x80-17");
+  unsetenv(VelAesPasswordVariable);
+  unsetenv(VelAesSaltVariable);
+  WriteKeyFile("\xEF\xBB\xBFpassword=Schl\xC3\xBCssel\nsalt=\xE2\x82\xAC-17\n");
+  secrets = Load();
+  EXPECT_EQ(secrets.Password, "Schl\xFCssel");
+  EXPECT_EQ(secrets.Salt, "\x80-17");
+  // A character the code page lacks is named as what it is, never shown.
+  WriteKeyFile("password=x\nsalt=\xE2\x9C\x93\n");
+  const std::string error = ErrorOfLoad();
+  EXPECT_EQ(error.rfind("The AES salt from the key file", 0), 0u) << error;
+  EXPECT_EQ(error.find("\xE2\x9C\x93"), std::string::npos);
 }
 
 TEST_F(AesOverrideTest, HalfGivenOverridesFailWithoutShowingTheSecret) {
@@ -149,7 +255,7 @@ TEST_F(AesOverrideTest, HalfGivenOverridesFailWithoutShowingTheSecret) {
 TEST_F(AesOverrideTest, OverriddenSecretsDecryptWhatTheyEncrypted) {
   setenv(VelAesPasswordVariable, "site password", 1);
   setenv(VelAesSaltVariable, "site salt", 1);
-  const auto secrets = LoadAesSecrets(dir.string());
+  const auto secrets = Load();
   TVelAes256 site(secrets.Password, secrets.Salt);
   TVelAes256 compiled(DefaultAesSecrets().Password, DefaultAesSecrets().Salt);
   const std::string body = vel_test::AesEncrypt(site, vel_test::Utf16LeBytes(u"<p>Hallo</p>"));

@@ -4,6 +4,10 @@
 
 #ifdef TICKORA_WIZARD_SERVERS
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <regex>
 
 #include "rpc/client/vel_rpcclientmanager.h"
@@ -208,7 +212,12 @@ TEST_F(ConnectionTest, TargetTestConfiguresTheClientManager) {
   box = RunTest(Form().cxButtonMNLoginCheckConnection);
   EXPECT_EQ(box.Kind, dkInformation);
   EXPECT_EQ(box.Title, "Testen der Serververbindung");
-  EXPECT_EQ(box.Message, "Die Verbindung zum Server wurde erfolgreich getestet.");
+  // The certificate follows the result (see TargetTestShowsTheCertificateAndTakesThePin).
+  EXPECT_EQ(box.Message.rfind("Die Verbindung zum Server wurde erfolgreich getestet.\r\n\r\n"
+                              "Zertifikat: CN=localhost",
+                              0),
+            0u)
+      << box.Message;
   EXPECT_TRUE(Form().MNLoginChecked());
   EXPECT_EQ(RpcClientManager.Protocol(), TVelRpcClientManager::protRpcp);
   EXPECT_EQ(RpcClientManager.Host, "127.0.0.1");
@@ -227,6 +236,65 @@ TEST_F(ConnectionTest, TargetTestConfiguresTheClientManager) {
   EXPECT_EQ(RpcClientManager.ActiveCount(), 0);
   ClickNext();
   EXPECT_EQ(Active(), 3);
+}
+
+// The result shows what the server presented and how to pin it in the settings file; once
+// pinned, the test confirms it, and a pin that does not match fails the test before the server
+// saw a request.
+TEST_F(ConnectionTest, TargetTestShowsTheCertificateAndTakesThePin) {
+  TMeridanSimProcess& meridan = StartMeridan();
+  tickora::test::TempFolder config("wizard_trust");
+  const std::string settings = config.File("tickora-converter/trust.conf");
+  std::filesystem::create_directories(config.File("tickora-converter"));
+  const char* saved = std::getenv("XDG_CONFIG_HOME");
+  const std::string old = saved ? saved : "";
+  ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+  PassSource();
+  ClickNext();
+  FillTarget(meridan.Port(), kMnPassword);
+
+  ShownBox box = RunTest(Form().cxButtonMNLoginCheckConnection);
+  EXPECT_EQ(box.Kind, dkInformation);
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(box.Message, found,
+                                std::regex("\r\nSHA-256-Fingerabdruck: ((?:[0-9A-F]{2}:){31}"
+                                           "[0-9A-F]{2})\r\n\r\n")))
+      << box.Message;
+  const std::string print = found[1];
+  EXPECT_NE(box.Message.find("Achtung: Das Zertifikat wurde nicht gepr\xFC"
+                             "ft. Um den Server "
+                             "festzulegen, die Zeile \"fingerprint=" +
+                             print + "\" in die Datei \"" + settings + "\" eintragen."),
+            std::string::npos)
+      << box.Message;
+  EXPECT_TRUE(Form().MNLoginChecked());
+
+  std::ofstream(settings) << "fingerprint=" << print << "\n";
+  box = RunTest(Form().cxButtonMNLoginCheckConnection);
+  EXPECT_EQ(box.Kind, dkInformation);
+  EXPECT_NE(box.Message.find("\r\nDas Zertifikat entspricht dem festgelegten Fingerabdruck."),
+            std::string::npos)
+      << box.Message;
+  EXPECT_EQ(box.Message.find("Achtung"), std::string::npos);
+  EXPECT_EQ(RpcClientManager.Trust, TVelTlsTrust::Pinned(print));
+  EXPECT_TRUE(Form().MNLoginChecked());
+
+  const std::string other(64, 'A');
+  std::ofstream(settings) << "fingerprint=" << other << "\n";
+  box = RunTest(Form().cxButtonMNLoginCheckConnection);
+  EXPECT_EQ(box.Kind, dkError);
+  EXPECT_NE(box.Message.find("presented SHA-256 " + print), std::string::npos) << box.Message;
+  EXPECT_NE(box.Message.find("expected SHA-256 " + TVelTlsTrust::Pinned(other).Fingerprint),
+            std::string::npos)
+      << box.Message;
+  EXPECT_FALSE(Form().MNLoginChecked());
+  if (saved)
+    ::setenv("XDG_CONFIG_HOME", old.c_str(), 1);
+  else
+    ::unsetenv("XDG_CONFIG_HOME");
+  // Only the two passed tests reached the server.
+  meridan.Stop();
+  EXPECT_EQ(nlohmann::json::parse(tickora::test::ReadFile(DumpFile()))["requests"], 2);
 }
 
 // Every target field, the encryption box and the four options take the target pass away.

@@ -184,8 +184,12 @@ TEST_P(WizardTour, EveryPageInTheChosenLanguage) {
   EXPECT_EQ(form_->cxCheckBoxMNLoginUseEncryption->text(),
             Designed("cxCheckBoxMNLoginUseEncryption.Caption"));
   Shot(3, "target-credentials");
-  EXPECT_EQ(RunTest(form_->cxButtonMNLoginCheckConnection).Message,
-            FileText("Strings", "TVelConverter.MNLoginOkText"));
+  // The result, then the certificate.
+  EXPECT_EQ(RunTest(form_->cxButtonMNLoginCheckConnection)
+                .Message.rfind(FileText("Strings", "TVelConverter.MNLoginOkText") + "
+
+", 0),
+            0u);
   ASSERT_TRUE(form_->MNLoginChecked());
 
   ClickNext();

@@ -41,7 +41,10 @@ int main(int argc, char** argv) {
       "ItemNewAttachment<id>; ItemAttachment<id> downloads an item's newest attachment.\n"
       "Diagnostic RPCP calls: Sim.Echo* returns its body, Sim.Name* its method name.\n"
       "Uploads to SimFile<key> are kept; downloads of SimFile<key> return them, SimData<N>\n"
-      "returns N bytes. SIGUSR1 writes the --dump snapshot; SIGTERM stops (and writes it)."};
+      "returns N bytes. SIGUSR1 writes the --dump snapshot; SIGTERM stops (and writes it).\n"
+      "The snapshot counts every request that arrived (\"requests\", refused logins too) and\n"
+      "per name (\"calls\": a call's method, an upload's or download's target without its\n"
+      "number, e.g. {\"RpcItems.New\": 3, \"ItemNewAttachment\": 2})."};
   uint16_t port = 9000;
   uint16_t httpPort = 0;
   std::string dumpFile, certFile, keyFile, failMethod, failRecord, httpReplyType;

@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include <cctype>
+
 #include <nlohmann/json.hpp>
 
 #include "text/vel_utils.h"
@@ -31,6 +33,16 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
+// The name a request is counted under: a call's method name; an upload's or a download's target
+// without its query and its trailing number ("ItemNewAttachment" for every item).
+std::string CountedName(const TSimCall& call) {
+  if (call.Command == TSimCommand::scCall) return call.Method;
+  std::string_view name = TargetName(call.Method);
+  while (!name.empty() && std::isdigit(static_cast<unsigned char>(name.back())))
+    name.remove_suffix(1);
+  return std::string(name);
+}
+
 }  // namespace
 
 TSimBackend::TSimBackend(TSimBackendOptions options)
@@ -45,6 +57,10 @@ bool TSimBackend::Authenticated(const TSimCall& call) const {
 
 TSimReply TSimBackend::Handle(const TSimCall& call) {
   ++requests_;
+  {
+    std::lock_guard lock(mutex_);
+    ++calls_[CountedName(call)];
+  }
   if (!Authenticated(call)) {
     return TSimReply::Fault(403, "Login failed: wrong user name or password for \"" +
                                      std::string(PlainUserName(call.Username)) + "\"");
@@ -122,6 +138,10 @@ std::string TSimBackend::DumpJson() const {
   root["requests"] = requests_.load();
   json files = json::array();
   std::lock_guard lock(mutex_);
+  json calls = json::object();
+  for (const auto& [name, count] : calls_)
+    calls[Cp1252ToUtf8(name)] = count;
+  root["calls"] = std::move(calls);
   for (const auto& [key, file] : files_) {
     files.push_back({{"key", Cp1252ToUtf8(key)},
                      {"name", Cp1252ToUtf8(file.Name)},

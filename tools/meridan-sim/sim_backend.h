@@ -48,6 +48,8 @@ class TSimBackend : public TSimService {
   const TSimBackendOptions options_;
   mutable std::mutex mutex_;
   std::atomic<int64_t> requests_{0};
+  // Requests per remote method, upload or download target (see CountedName).
+  std::map<std::string, int64_t> calls_;
   std::map<std::string, TFile> files_;
   TSimStore store_;
 };

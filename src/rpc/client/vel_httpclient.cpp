@@ -1,6 +1,7 @@
 #include "rpc/client/vel_httpclient.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -58,10 +59,13 @@ struct TVelHttpClient::TResponse {
 // One libcurl handle with the connection it keeps open between requests.
 class TVelHttpClient::TConnection {
  public:
-  explicit TConnection(TVelHttpClient& owner) : owner_(owner) {
+  explicit TConnection(TVelHttpClient& owner) : owner_(owner), check_(owner.Trust) {
     GlobalInit();
     curl_ = curl_easy_init();
     if (!curl_) throw std::runtime_error("libcurl could not create a connection");
+    const std::string& host = owner.Host;
+    const bool brackets = host.size() >= 3 && host.front() == '[' && host.back() == ']';
+    check_.Expect(brackets ? host.substr(1, host.size() - 2) : host);
   }
   ~TConnection() { curl_easy_cleanup(curl_); }
   TConnection(const TConnection&) = delete;
@@ -96,6 +100,7 @@ class TVelHttpClient::TConnection {
     response_ = &response;
     sink_ = std::move(sink);
     failure_ = nullptr;
+    refusedUnchecked_ = false;
     sendTotal_ = sendTotal;
     reportedUp_ = 0;
     received_ = 0;
@@ -121,8 +126,13 @@ class TVelHttpClient::TConnection {
       curl_easy_setopt(curl_, CURLOPT_SSLVERSION,
                        static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
                            static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+      // The check decides inside the handshake (OnSslContext), not libcurl; every connection
+      // makes a full handshake, so each one shows its certificate.
       curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYPEER, 0L);
       curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYHOST, 0L);
+      curl_easy_setopt(curl_, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+      curl_easy_setopt(curl_, CURLOPT_SSL_CTX_FUNCTION, &TConnection::OnSslContext);
+      curl_easy_setopt(curl_, CURLOPT_SSL_CTX_DATA, this);
     }
     if (owner_.Authenticate) {
       curl_easy_setopt(curl_, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
@@ -147,8 +157,11 @@ class TVelHttpClient::TConnection {
 
     const CURLcode result = curl_easy_perform(curl_);
     response_ = nullptr;
+    if (owner_.UseTls) owner_.PeerCertificate = check_.Certificate();
     EndWork();
     if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    if (!check_.Refusal().empty()) throw std::runtime_error(check_.Refusal());
+    if (refusedUnchecked_) throw std::runtime_error("The server's certificate was not checked");
     if (interrupted_) throw std::runtime_error("Connection aborted");
     if (attempts_ > 1) throw std::runtime_error("Connection closed by the server");
     if (result != CURLE_OK) {
@@ -187,7 +200,25 @@ class TVelHttpClient::TConnection {
   // ends the transfer.
   static int OnRequestStart(void* user, char*, char*, int, int) {
     auto* self = static_cast<TConnection*>(user);
+    // The handshake cannot pass a refused certificate; this guards the promise that no request
+    // goes to a server the check did not accept.
+    if (self->owner_.UseTls && !self->check_.Passed()) {
+      self->refusedUnchecked_ = self->check_.Refusal().empty();
+      return CURL_PREREQFUNC_ABORT;
+    }
     return ++self->attempts_ > 1 ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+  }
+
+  // libcurl's OpenSSL context of a new connection, before its handshake.
+  static CURLcode OnSslContext(CURL*, void* context, void* user) {
+    auto* self = static_cast<TConnection*>(user);
+    try {
+      self->check_.Configure(static_cast<SSL_CTX*>(context));
+      return CURLE_OK;
+    } catch (...) {
+      if (!self->failure_) self->failure_ = std::current_exception();
+      return CURLE_ABORTED_BY_CALLBACK;
+    }
   }
 
   // Runs a work callback of the owner inside a libcurl callback: what it throws ends the
@@ -290,6 +321,9 @@ class TVelHttpClient::TConnection {
   }
 
   TVelHttpClient& owner_;
+  // libcurl's TLS context calls back into it during handshakes, so it outlives the handle.
+  TVelTlsCheck check_;
+  bool refusedUnchecked_ = false;
   CURL* curl_ = nullptr;
   std::atomic<bool> interrupted_{false};
   std::mutex socketLock_;
@@ -342,6 +376,8 @@ std::string TVelHttpClient::Url(const std::string& suffix) const {
 
 void TVelHttpClient::Connect() {
   if (connection_) return;
+  CheckTrustNeedsTls(UseTls, Trust);
+  PeerCertificate = TVelPeerCertificate();
   auto connection = std::make_unique<TConnection>(*this);
   std::lock_guard lock(connectionLock_);
   connection_ = std::move(connection);

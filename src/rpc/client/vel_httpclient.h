@@ -19,6 +19,8 @@ class TVelHttpClient : public TVelRpcClient {
   static constexpr size_t MaxHeaderLine = 65535;
 
   bool UseTls = false;
+  // How the server's certificate is checked; a setting without UseTls refuses to connect.
+  TVelTlsTrust Trust;
   // Path prefix of every URL.
   std::string Path;
 

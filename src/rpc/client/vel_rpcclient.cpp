@@ -71,6 +71,14 @@ std::string TVelRpcClient::CompressFileToTemp(const std::string& fileName) const
   return tempName;
 }
 
+void TVelRpcClient::CheckTrustNeedsTls(bool useTls, const TVelTlsTrust& trust) {
+  if (trust.IsSet() && !useTls) {
+    throw std::runtime_error("The server's certificate is to be checked against " +
+                             trust.Describe() +
+                             ", but the connection is not encrypted (TLS is off)");
+  }
+}
+
 namespace {
 
 int32_t ClampCount(int64_t count) {

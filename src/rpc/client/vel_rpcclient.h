@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "rpc/client/vel_rpcerror.h"
+#include "rpc/client/vel_tlstrust.h"
 #include "text/vel_datetime.h"
 
 enum class TVelWorkMode : uint8_t { wmRead, wmWrite };
@@ -36,6 +37,8 @@ class TVelRpcClient {
   TWorkEvent OnWorkBegin;
   TWorkEvent OnWork;
   TWorkEndEvent OnWorkEnd;
+  // What the server presented in the last TLS handshake, also a refused one; empty without TLS.
+  TVelPeerCertificate PeerCertificate;
 
   // Sends the encoded parameters to the remote method and returns the encoded response; a server
   // fault raises EVelRpcError or EVelRpcUserError.
@@ -69,6 +72,9 @@ class TVelRpcClient {
   // Compresses fileName into a new temporary file and returns its path; raises
   // "Error compressing file" on failure (and leaves no temporary file behind).
   std::string CompressFileToTemp(const std::string& fileName) const;
+  // Raises before any connection is opened when trust is set but TLS is off: the certificate
+  // the operator relies on could not be checked, and the password would go out in the clear.
+  static void CheckTrustNeedsTls(bool useTls, const TVelTlsTrust& trust);
   // The work callbacks with this client as sender, counts clamped to int32.
   void NotifyWorkBegin(TVelWorkMode mode, int64_t total);
   void NotifyWork(TVelWorkMode mode, int64_t count);

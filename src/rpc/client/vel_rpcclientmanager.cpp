@@ -33,6 +33,7 @@ void TVelRpcClientManager::RestoreDefaults() {
   Port = 9000;
   RpcpUseTls = false;
   HttpUseTls = false;
+  Trust = TVelTlsTrust();
   Authenticate = false;
   Username.clear();
   Password.clear();
@@ -47,6 +48,7 @@ std::unique_ptr<TVelRpcClient> TVelRpcClientManager::CreateClient() const {
     case protRpcp: {
       auto rpcp = std::make_unique<TVelRpcpClient>();
       rpcp->UseTls = RpcpUseTls;
+      rpcp->Trust = Trust;
       client = std::move(rpcp);
       break;
     }
@@ -59,6 +61,7 @@ std::unique_ptr<TVelRpcClient> TVelRpcClientManager::CreateClient() const {
         http = std::make_unique<TVelJsonClient>();
       }
       http->UseTls = HttpUseTls;
+      http->Trust = Trust;
       client = std::move(http);
       break;
     }

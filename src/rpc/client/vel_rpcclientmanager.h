@@ -35,6 +35,9 @@ class TVelRpcClientManager {
   uint16_t Port = 0;
   bool RpcpUseTls = false;
   bool HttpUseTls = false;
+  // How every client checks the server's certificate (with RpcpUseTls or HttpUseTls, as its
+  // transport takes); reset to none.
+  TVelTlsTrust Trust;
   bool Authenticate = false;
   std::string Username;
   std::string Password;

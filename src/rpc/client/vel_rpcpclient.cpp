@@ -31,7 +31,9 @@ TVelRpcpClient::~TVelRpcpClient() {
 
 void TVelRpcpClient::Connect() {
   if (connection_) return;
-  auto connection = std::make_unique<TVelRpcpConnection>(UseTls);
+  CheckTrustNeedsTls(UseTls, Trust);
+  PeerCertificate = TVelPeerCertificate();
+  auto connection = std::make_unique<TVelRpcpConnection>(UseTls, Trust);
   // The callbacks are looked up at each notification, so clearing them takes effect at once.
   connection->OnWorkBegin = [this](TVelWorkMode mode, int64_t total) {
     NotifyWorkBegin(mode, total);
@@ -44,7 +46,13 @@ void TVelRpcpClient::Connect() {
     connection_ = std::move(connection);
   }
   const bool ipv6 = Host.size() >= 3 && Host.front() == '[' && Host.back() == ']';
-  connection_->Connect(ipv6 ? Host.substr(1, Host.size() - 2) : Host, ipv6, Port);
+  try {
+    connection_->Connect(ipv6 ? Host.substr(1, Host.size() - 2) : Host, ipv6, Port);
+  } catch (...) {
+    PeerCertificate = connection_->PeerCertificate();
+    throw;
+  }
+  PeerCertificate = connection_->PeerCertificate();
 }
 
 void TVelRpcpClient::Disconnect() {

@@ -19,6 +19,8 @@ class TVelRpcpClient : public TVelRpcClient {
   static constexpr int32_t MaxResponseBody = 256 * 1024 * 1024;
 
   bool UseTls = false;
+  // How the server's certificate is checked; a setting without UseTls refuses to connect.
+  TVelTlsTrust Trust;
 
   TVelRpcpClient();
   ~TVelRpcpClient() override;

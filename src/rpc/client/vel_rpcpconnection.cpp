@@ -30,13 +30,15 @@ bool IsPeerClose(const error_code& ec) {
 
 class TVelRpcpConnection::TImpl {
  public:
-  TImpl(TVelRpcpConnection& owner, bool useTls) : owner_(owner) {
+  TImpl(TVelRpcpConnection& owner, bool useTls, const TVelTlsTrust& trust) : owner_(owner) {
     if (useTls) {
       context_.emplace(ssl::context::tlsv12_client);
-      // Only TLS 1.2 is offered; no certificate verification is configured.
+      // Only TLS 1.2 is offered; the check takes any certificate unless a trust setting says
+      // otherwise.
       SSL_CTX_set_min_proto_version(context_->native_handle(), TLS1_2_VERSION);
       SSL_CTX_set_max_proto_version(context_->native_handle(), TLS1_2_VERSION);
-      context_->set_verify_mode(ssl::verify_none);
+      check_.emplace(trust);
+      check_->Configure(context_->native_handle());
       tls_.emplace(io_, *context_);
     } else {
       plain_.emplace(io_);
@@ -86,6 +88,7 @@ class TVelRpcpConnection::TImpl {
       error_code addressError;
       asio::ip::make_address(host, addressError);
       if (addressError) SSL_set_tlsext_host_name(tls_->native_handle(), host.c_str());
+      check_->Expect(host);
       done = false;
       tls_->async_handshake(ssl::stream_base::client, [&](const error_code& e) {
         ec = e;
@@ -94,7 +97,11 @@ class TVelRpcpConnection::TImpl {
       if (!Wait(done, DeadlineAfter(readTimeout_), [&] { CloseSocket(); })) {
         throw EVelSocketError("TLS handshake with " + where + " timed out");
       }
+      if (!check_->Refusal().empty()) throw EVelSocketError(check_->Refusal());
       if (ec) ThrowFailure(ec, "TLS handshake with " + where + " failed");
+      // The handshake cannot pass a refused certificate; this guards the promise that nothing
+      // is sent to a server the check did not accept.
+      if (!check_->Passed()) throw EVelSocketError("The server's certificate was not checked");
     }
     connected_ = true;
   }
@@ -171,6 +178,10 @@ class TVelRpcpConnection::TImpl {
 
   void Interrupt() {
     asio::post(io_, [this] { CloseSocket(); });
+  }
+
+  TVelPeerCertificate PeerCertificate() const {
+    return check_ ? check_->Certificate() : TVelPeerCertificate();
   }
 
   void SetTimeouts(int32_t connectTimeout, int32_t readTimeout) {
@@ -329,6 +340,8 @@ class TVelRpcpConnection::TImpl {
   TVelRpcpConnection& owner_;
   // The event loop must outlive the sockets that use it.
   asio::io_context io_{1};
+  // The context calls back into the check during handshakes, so the check outlives it.
+  std::optional<TVelTlsCheck> check_;
   std::optional<ssl::context> context_;
   std::optional<ssl::stream<tcp::socket>> tls_;
   std::optional<tcp::socket> plain_;
@@ -341,8 +354,8 @@ class TVelRpcpConnection::TImpl {
   int64_t written_ = 0;
 };
 
-TVelRpcpConnection::TVelRpcpConnection(bool useTls)
-    : impl_(std::make_unique<TImpl>(*this, useTls)) {}
+TVelRpcpConnection::TVelRpcpConnection(bool useTls, const TVelTlsTrust& trust)
+    : impl_(std::make_unique<TImpl>(*this, useTls, trust)) {}
 
 TVelRpcpConnection::~TVelRpcpConnection() = default;
 
@@ -363,6 +376,10 @@ void TVelRpcpConnection::Write(std::string_view data) {
 void TVelRpcpConnection::EndWrite() {
   impl_->EndWrite();
 }
+TVelPeerCertificate TVelRpcpConnection::PeerCertificate() const {
+  return impl_->PeerCertificate();
+}
+
 bool TVelRpcpConnection::ReadLine(std::string& line) {
   return impl_->ReadLine(line);
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "rpc/client/vel_rpcclient.h"
+#include "rpc/client/vel_tlstrust.h"
 
 // A failure of the network layer: connect, TLS, timeouts, a peer that closes or misbehaves.
 class EVelSocketError : public std::runtime_error {
@@ -29,7 +30,8 @@ class TVelRpcpConnection {
   std::function<void(TVelWorkMode, int64_t)> OnWork;
   std::function<void(TVelWorkMode)> OnWorkEnd;
 
-  explicit TVelRpcpConnection(bool useTls);
+  // trust applies with useTls only. Raises when its CA file cannot be loaded.
+  explicit TVelRpcpConnection(bool useTls, const TVelTlsTrust& trust = {});
   ~TVelRpcpConnection();
   TVelRpcpConnection(const TVelRpcpConnection&) = delete;
   TVelRpcpConnection& operator=(const TVelRpcpConnection&) = delete;
@@ -37,7 +39,11 @@ class TVelRpcpConnection {
   // Timeouts in milliseconds; 0 or less waits without limit.
   void SetTimeouts(int32_t connectTimeout, int32_t readTimeout);
   // host is a name or address; ipv6 picks the address family (host then has no brackets).
+  // With TLS the certificate is checked inside the handshake; a refused one raises the check's
+  // reason, and nothing has been sent.
   void Connect(const std::string& host, bool ipv6, uint16_t port);
+  // What the server presented in the TLS handshake of Connect, also when it was refused.
+  TVelPeerCertificate PeerCertificate() const;
 
   // A request: BeginWrite, then Write collects data and sends it in chunks of BufferSize,
   // EndWrite sends what is left. A request that fits the buffer is thus one write.
