@@ -258,6 +258,7 @@ TVelMigrateArgs ParseMigrateArgs(int argc, const char* const* argv) {
   CLI::Option* plain =
       app.add_flag("--no-encryption", noEncryption,
                    OptionHelp("TVelMigrate.HelpNoEncryption", "unverschlüsseltes RPCP statt TLS"))
+          ->option_text(" ")
           ->group(targetGroup);
   std::string fingerprint, caFile;
   CLI::Option* pin =
@@ -265,7 +266,7 @@ TVelMigrateArgs ParseMigrateArgs(int argc, const char* const* argv) {
                      OptionHelp("TVelMigrate.HelpTargetFingerprint",
                                 "nur das Serverzertifikat mit diesem SHA-256-Fingerabdruck "
                                 "annehmen (AB:CD:..., wie der Test ihn zeigt)"))
-          ->type_name("SHA256")
+          ->option_text("SHA256")
           ->check(
               [](const std::string& value) {
                 try {
@@ -282,9 +283,11 @@ TVelMigrateArgs ParseMigrateArgs(int argc, const char* const* argv) {
                      OptionHelp("TVelMigrate.HelpTargetCa",
                                 "Serverzertifikat und Hostnamen gegen die CAs in DATEI (PEM) "
                                 "oder den CA-Speicher des Systems prüfen"))
-          ->type_name("FILE|system")
+          ->option_text("FILE|system")
           ->check(CLI::IsMember({"system"}) | CLI::ExistingFile)
           ->group(targetGroup);
+  // The help names the options only; the parser says what excludes what when it matters
+  // (option_text keeps CLI11 from listing it in the help).
   pin->excludes(ca);
   plain->excludes(pin);
   plain->excludes(ca);

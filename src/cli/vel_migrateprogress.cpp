@@ -21,12 +21,15 @@ struct TPhaseTitle {
   const char* Default;
 };
 
-// The banner words the engine uses, in run order.
+// The rows the engine reports (its banner words, and the label phase's second pass), in run
+// order.
 constexpr TPhaseTitle kPhaseTitles[] = {
     {"user account", "TVelMigrate.PhaseUserAccount", "Benutzerkonten"},
     {"pop3 account", "TVelMigrate.PhasePop3Account", "POP3-Konten"},
     {"smtp account", "TVelMigrate.PhaseSmtpAccount", "SMTP-Konten"},
     {"label", "TVelMigrate.PhaseLabel", "Labels"},
+    // The label phase's second pass, which links each label to its parent.
+    {"label parent", "TVelMigrate.PhaseLabelParent", "Label-Hierarchie"},
     {"textblock", "TVelMigrate.PhaseTextblock", "Textbausteine"},
     {"signature", "TVelMigrate.PhaseSignature", "Signaturen"},
     {"ticket", "TVelMigrate.PhaseTicket", "Tickets"},

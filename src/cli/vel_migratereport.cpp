@@ -29,13 +29,13 @@ std::string OutcomeResult(const TVelMigrateOutcome& outcome) {
 
 std::string PhaseEnd(const TVelMigrateOutcome& outcome, size_t index) {
   const TVelPhaseStats& phase = outcome.Phases[index];
-  // Only the last phase can have been cut short; a stop skips the phases after it. The engine
-  // marks a phase completed when no error outside the records ended it, a stop included.
+  // The engine marks a row completed only when it handled every source record; only the last
+  // row can have been cut short, a stop skips the rows after it.
   const bool last = index + 1 == outcome.Phases.size();
   if (last && outcome.Stage == TVelMigrateStage::Interrupted) return "interrupted";
-  if (!phase.Completed) return "failed";
-  if (last && outcome.Stopped) return "stopped";
-  return "finished";
+  if (phase.Completed) return "finished";
+  if (last && outcome.Stopped && outcome.Error.empty()) return "stopped";
+  return "failed";
 }
 
 nlohmann::json MigrateReport(const TVelMigrateOutcome& outcome) {

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,7 @@ TEST(MigrateOptions, EachFlagSetsItsOption) {
 
 // The certificate check of the target: none given leaves it to the settings file.
 TEST(MigrateOptions, TargetTrustOptions) {
+  ShippedLanguage english("en");
   const std::string print(64, 'c');
   const std::string normal =
       "CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:"
@@ -116,11 +118,12 @@ TEST(MigrateOptions, TargetTrustOptions) {
       EXPECT_NE(parsed.Message.find(c.Said), std::string::npos) << parsed.Message;
     }
   }
-  const TVelMigrateArgs help = Parse({"--help"});
-  for (const char* text :
-       {"--target-fingerprint", "--target-ca", "trust.conf", "fingerprint=", "tickora-aes.key",
-        "/etc/tickora-converter/", "UTF-8", "Windows-1252", "not valid UTF-8 is taken as bytes"})
-    EXPECT_NE(help.Message.find(text), std::string::npos) << text;
+  // The help's words, wherever the wrapping broke its lines.
+  const std::string help = std::regex_replace(Parse({"--help"}).Message, std::regex("\\s+"), " ");
+  for (const char* text : {"--target-fingerprint SHA256 ", "--target-ca FILE|system ", "trust.conf",
+                           "fingerprint=", "tickora-aes.key", "/etc/tickora-converter/", "UTF-8",
+                           "Windows-1252", "not valid UTF-8 is taken as bytes"})
+    EXPECT_NE(help.find(text), std::string::npos) << text;
 }
 
 TEST(MigrateOptions, BadUsageEndsWithStatusTwoAndSaysWhy) {

@@ -137,9 +137,10 @@ TEST(MigrateProgress, TextsFollowTheLanguage) {
   EXPECT_EQ(lines[0].rfind("Phase           Bearbeitet  Erfolgreich  Fehlgeschlagen  Dauer", 0), 0u)
       << lines[0];
   EXPECT_EQ(lines[4].rfind("gesamt", 0), 0u) << lines[4];
-  // The bar stays in place: the phase column is as wide as the longest title ("Benutzerkonten").
-  EXPECT_EQ(FormatProgressLine("Labels", 0, "", milliseconds(0), 200).find('['), 16u);
-  EXPECT_EQ(FormatProgressLine("Benutzerkonten", 0, "", milliseconds(0), 200).find('['), 16u);
+  // The bar stays in place: the phase column is as wide as the longest title
+  // ("Label-Hierarchie").
+  EXPECT_EQ(FormatProgressLine("Labels", 0, "", milliseconds(0), 200).find('['), 18u);
+  EXPECT_EQ(FormatProgressLine("Benutzerkonten", 0, "", milliseconds(0), 200).find('['), 18u);
 }
 
 }  // namespace

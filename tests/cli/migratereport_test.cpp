@@ -97,34 +97,38 @@ TEST(MigrateReport, ResultFollowsHowTheProcessEnded) {
   }
 }
 
-// "completed" says the phase ran through: not for the phase a stop or an interrupt cut short,
-// which the engine still marks completed (no error ended it).
+// "completed" says the phase ran through, as the engine marks it: a stopped phase is not
+// completed and reads "stopped", not "failed"; a phase a second Ctrl+C cut short "interrupted".
 TEST(MigrateReport, APhaseCutShortIsNotCompleted) {
   struct Case {
     TVelMigrateStage Stage;
     bool Stopped;
+    const char* Error;
     bool LastCompleted;
-    const char* First;
     const char* Last;
   };
   using S = TVelMigrateStage;
   const std::vector<Case> cases = {
-      {S::Ran, false, true, "finished", "finished"},
-      {S::Ran, true, true, "finished", "stopped"},
-      {S::Ran, false, false, "finished", "failed"},
-      {S::Ran, true, false, "finished", "failed"},
-      {S::Interrupted, true, false, "finished", "interrupted"},
-      {S::Interrupted, true, true, "finished", "interrupted"},
+      {S::Ran, false, "", true, "finished"},
+      // The stop took effect after the phase's last record.
+      {S::Ran, true, "", true, "finished"},
+      {S::Ran, true, "", false, "stopped"},
+      {S::Ran, false, "No groups", false, "failed"},
+      {S::Ran, true, "No groups", false, "failed"},
+      {S::Interrupted, true, "", false, "interrupted"},
+      {S::Interrupted, true, "", true, "interrupted"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.Last);
     TVelMigrateOutcome o = Sample();
     o.Stage = c.Stage;
     o.Stopped = c.Stopped;
+    o.Error = c.Error;
     o.Phases[1].Completed = c.LastCompleted;
     const nlohmann::json r = MigrateReport(o);
-    EXPECT_EQ(r["phases"][0]["ended"], c.First) << c.Last;
+    EXPECT_EQ(r["phases"][0]["ended"], "finished");
     EXPECT_EQ(r["phases"][1]["ended"], c.Last);
-    EXPECT_EQ(r["phases"][1]["completed"], std::string(c.Last) == "finished") << c.Last;
+    EXPECT_EQ(r["phases"][1]["completed"], std::string(c.Last) == "finished");
   }
 }
 
