@@ -11,63 +11,14 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
-#include <regex>
 
-#include "cli/migrate_process.h"
-#include "support/child_process.h"
-#include "support/meridan_sim_process.h"
-#include "support/source_fixture.h"
+#include "cli/migrate_harness.h"
 #include "support/test_certificates.h"
 
 namespace {
 
-using nlohmann::json;
-using tickora::test::ChildProcess;
-using tickora::test::MigrateProcess;
-using tickora::test::MigrateResult;
-using tickora::test::ReadFile;
-using tickora::test::RunSampleDb;
-using tickora::test::SqliteFile;
-using tickora::test::TempFolder;
-
-const char* const kDbUser = "sa";
-const char* const kDbPassword = "zrk-secret";
-const char* const kMnUser = "admin";
-const char* const kMnPassword = "mn-secret";
-
-using TEnv = std::map<std::string, std::optional<std::string>>;
-
-struct Outcome {
-  MigrateResult Result;
-  json Report;  // null when none was written
-  json Dump;
-  std::vector<std::string> Log;  // messages without stamps; empty when no log was written
-  std::vector<std::string> LeftInTemp;
-  std::string Work;  // the run's folder (gone by now), for the paths in messages
-};
-
-// Where the run's files go, relative to its folder; empty leaves the option out. An earlier
-// run's report is put where the report goes, so that a report not written by the run shows.
-struct Files {
-  std::string Log = "LogFile.txt";
-  std::string Report = "report.json";
-};
-
-const char* const kStaleReport = R"({"result": "an earlier run", "exitCode": 3})";
-
-// The messages of a log file, without their stamps.
-std::vector<std::string> LogMessages(const std::string& file) {
-  const std::string log = ReadFile(file);
-  static const std::regex line(R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\.\d{3}\] ([^\r\n]*)\r\n)");
-  std::vector<std::string> messages;
-  for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator();
-       ++it)
-    messages.push_back((*it)[1]);
-  return messages;
-}
+using namespace migrate_test;
 
 // A plain TCP server that answers whatever comes with one line and closes: a server that
 // speaks no TLS.
@@ -107,106 +58,7 @@ class PlainServer {
   std::thread thread_;
 };
 
-size_t Count(const json& dump, const char* library) {
-  return dump["libraries"].contains(library) ? dump["libraries"][library].size() : 0;
-}
-
-const json* Phase(const json& report, const std::string& name) {
-  for (const json& p : report["phases"])
-    if (p["name"] == name) return &p;
-  return nullptr;
-}
-
-class MigrateCli : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    folder_ = new TempFolder("migrate_cli");
-    RunSampleDb(ZRK_SAMPLE_DB_PATH, {"--out", folder_->File("zrk.db"), "--tickets", "5"});
-    source_ = new SqliteFile(folder_->File("zrk.db"));
-    sqlSim_ = new ChildProcess({ZRK_SQLSERVER_SIM_PATH, "--db", folder_->File("zrk.db"), "--port",
-                                "0", "--user", kDbUser, "--password", kDbPassword});
-  }
-  static void TearDownTestSuite() {
-    delete sqlSim_;
-    delete source_;
-    delete folder_;
-  }
-
-  // One run of the program into a fresh meridan-sim. whileRunning gets the program as it runs,
-  // and the report file.
-  // Without a locale in env the program speaks English; its data folder is the run's own.
-  Outcome Migrate(
-      std::vector<std::string> simArgs, const std::vector<std::string>& cliArgs, TEnv env = {},
-      const std::function<void(MigrateProcess&, const std::string&)>& whileRunning = nullptr,
-      const Files& files = {}) {
-    TempFolder work("migrate_cli_run");
-    const std::string dumpFile = work.File("dump.json");
-    const std::string tempFolder = work.File("tmp");
-    std::filesystem::create_directories(tempFolder);
-    simArgs.insert(simArgs.end(),
-                   {"--user", kMnUser, "--password", kMnPassword, "--dump", dumpFile});
-    TMeridanSimProcess sim(MERIDAN_SIM_PATH, simArgs);
-
-    const int sourcePort = sourcePort_ ? sourcePort_ : sqlSim_->Port();
-    const int targetPort = targetPort_ ? targetPort_ : sim.Port();
-    std::vector<std::string> args = {"--source-port", std::to_string(sourcePort),
-                                     "--source-user", kDbUser,
-                                     "--target-host", "127.0.0.1",
-                                     "--target-port", std::to_string(targetPort),
-                                     "--target-user", kMnUser};
-    const std::string reportFile = files.Report.empty() ? "" : work.File(files.Report);
-    if (!files.Log.empty()) args.insert(args.end(), {"--log", work.File(files.Log)});
-    if (!reportFile.empty()) {
-      args.insert(args.end(), {"--report", reportFile});
-      if (std::filesystem::is_directory(std::filesystem::path(reportFile).parent_path()))
-        std::ofstream(reportFile) << kStaleReport;
-    }
-    args.insert(args.end(), cliArgs.begin(), cliArgs.end());
-    env.emplace("TICKORA_SOURCE_PASSWORD", kDbPassword);
-    env.emplace("TICKORA_TARGET_PASSWORD", kMnPassword);
-    env.emplace("TMPDIR", tempFolder);
-    env.emplace("XDG_DATA_HOME", work.File("data"));
-    for (const char* locale : {"LC_ALL", "LC_MESSAGES", "LANG"})
-      env.emplace(locale, std::nullopt);
-    MigrateProcess program(TICKORA_MIGRATE_PATH, args, env);
-    if (whileRunning) whileRunning(program, reportFile);
-    Outcome run;
-    run.Work = work.Path().string();
-    run.Result = program.Wait(std::chrono::seconds(180));
-    if (!reportFile.empty() && std::filesystem::is_regular_file(reportFile))
-      run.Report = json::parse(ReadFile(reportFile));
-    const std::string logFile = run.Report.is_object() && run.Report["logFile"].is_string()
-                                    ? run.Report["logFile"].get<std::string>()
-                                    : work.File(files.Log.empty() ? "LogFile.txt" : files.Log);
-    run.Log = LogMessages(logFile);
-    // The program's folder is MERIDAN/<pid>/ below the temporary folder; nothing of it stays.
-    if (std::filesystem::exists(tempFolder + "/MERIDAN"))
-      for (const auto& entry :
-           std::filesystem::recursive_directory_iterator(tempFolder + "/MERIDAN"))
-        run.LeftInTemp.push_back(entry.path().string());
-    sim.Stop();
-    run.Dump = json::parse(ReadFile(dumpFile));
-    return run;
-  }
-
-  // Nothing reached the server beyond what a connection test does.
-  static void ExpectNothingMigrated(const Outcome& run) {
-    EXPECT_EQ(Count(run.Dump, "Users"), 1u);
-    EXPECT_EQ(Count(run.Dump, "Profiles"), 0u);
-    EXPECT_EQ(run.Result.Out.find("Migrating"), std::string::npos) << run.Result.Out;
-  }
-
-  static std::string Banner(const std::string& what) {
-    return "-------------------- " + what + " --------------------";
-  }
-
-  // A source server, or a target port, of the test's own instead of the usual ones.
-  int sourcePort_ = 0;
-  int targetPort_ = 0;
-  static inline TempFolder* folder_ = nullptr;
-  static inline SqliteFile* source_ = nullptr;
-  static inline ChildProcess* sqlSim_ = nullptr;
-};
+class MigrateCli : public MigrateCliFixture {};
 
 TEST_F(MigrateCli, AGreenRunReportsWhatTheServerHolds) {
   const Outcome run = Migrate({}, {});
@@ -224,7 +76,20 @@ TEST_F(MigrateCli, AGreenRunReportsWhatTheServerHolds) {
     EXPECT_EQ(p["failed"], 0) << p;
     EXPECT_EQ(p["handled"], p["succeeded"]) << p;
     EXPECT_TRUE(p["completed"].get<bool>()) << p;
+    // Every record of the source migrated by this run.
+    EXPECT_EQ(p["total"], p["migrated"]) << p;
+    EXPECT_EQ(p["skipped"], 0) << p;
+    EXPECT_EQ(p["remaining"], 0) << p;
+    EXPECT_EQ(p["inDoubt"], 0) << p;
   }
+  // The journal of the pair, at its default place in the state folder.
+  ASSERT_TRUE(run.Report["journal"].is_string());
+  EXPECT_EQ(
+      run.Report["journal"].get<std::string>().rfind(run.Work + "/state/tickora-converter/", 0), 0u)
+      << run.Report["journal"];
+  EXPECT_NE(run.Result.Out.find("Journal: " + run.Report["journal"].get<std::string>() + " (new)"),
+            std::string::npos);
+  EXPECT_EQ(run.Report["dryRun"], false);
   EXPECT_EQ(names,
             (std::vector<std::string>{"user account", "pop3 account", "smtp account", "label",
                                       "label parent", "textblock", "signature", "ticket"}));
@@ -252,7 +117,8 @@ TEST_F(MigrateCli, AGreenRunReportsWhatTheServerHolds) {
                                 source_->Number("SELECT COUNT(*) FROM tTelefonat")));
 
   // The summary and the log.
-  for (const char* text : {"Phase", "Handled", "Succeeded", "total", "All records migrated"})
+  for (const char* text :
+       {"Phase", "Source", "Migrated", "Remaining", "total", "All records migrated"})
     EXPECT_NE(run.Result.Out.find(text), std::string::npos) << text << "\n" << run.Result.Out;
   EXPECT_NE(run.Result.Out.find("user account: " + std::to_string(agents) + " handled"),
             std::string::npos)
@@ -656,7 +522,7 @@ TEST_F(MigrateCli, TheLanguageFollowsTheLocaleOrLang) {
                                             "Die Verbindung zum Server wurde erfolgreich",
                                             "Migration läuft (Labels als Themen",
                                             "Benutzerkonten: ",
-                                            "Bearbeitet",
+                                            "Quelle",
                                             "gesamt",
                                             "Alle Datensätze in",
                                             "Protokoll: ",
@@ -665,7 +531,7 @@ TEST_F(MigrateCli, TheLanguageFollowsTheLocaleOrLang) {
                                             "The connection to the server was tested",
                                             "Migrating (labels as topics",
                                             "user account: ",
-                                            "Handled",
+                                            "Source",
                                             "total",
                                             "All records migrated in",
                                             "Log: ",

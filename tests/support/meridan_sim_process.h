@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <stdexcept>
@@ -18,11 +19,13 @@ extern char** environ;
 
 class TMeridanSimProcess {
  public:
-  // Starts the simulator with --port 0 and the given extra arguments and waits for its
-  // "listening on" line and its "http on" line.
+  // Starts the simulator with --port 0 (unless args name a port) and the given extra arguments
+  // and waits for its "listening on" line and its "http on" line.
   explicit TMeridanSimProcess(const std::string& program, std::vector<std::string> args,
                               std::chrono::milliseconds startTimeout = std::chrono::seconds(20)) {
-    args.insert(args.begin(), {program, "--port", "0"});
+    if (std::find(args.begin(), args.end(), "--port") == args.end())
+      args.insert(args.begin(), {"--port", "0"});
+    args.insert(args.begin(), program);
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
