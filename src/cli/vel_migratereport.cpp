@@ -9,8 +9,9 @@
 
 int32_t InDoubtCount(const std::vector<TVelPhaseStats>& phases) {
   int32_t count = 0;
+  // The records, and the shared objects of a phase (the import group), that were sent again.
   for (const TVelPhaseStats& p : phases)
-    count += p.InDoubt;
+    count += static_cast<int32_t>(p.InDoubtRecords.size());
   return count;
 }
 

@@ -46,8 +46,8 @@ struct TVelMigrateOutcome {
   int32_t Parallel = 1;
 };
 
-// Records of the run that may exist twice on the server (sent again after an earlier run lost
-// the answer).
+// Records of the run, and shared objects such as the import group, that may exist twice on the
+// server (sent again after an earlier run lost the answer).
 int32_t InDoubtCount(const std::vector<TVelPhaseStats>& phases);
 int32_t FailedCount(const std::vector<TVelPhaseStats>& phases);
 

@@ -271,11 +271,17 @@ void PrintRecordErrors(const TVelMigrateOutcome& outcome, const std::string& too
 // records an earlier run failed that this one did not reach.
 void PrintReconciliation(const TVelMigrateOutcome& outcome) {
   if (const int32_t doubt = InDoubtCount(outcome.Phases); doubt > 0) {
-    std::printf("%s\n", MigrateFormat("TVelMigrate.InDoubtRecords",
-                                      "%d Datensätze könnten doppelt auf dem Server stehen (may be "
-                                      "duplicated): ein früherer Lauf endete, bevor der Server den "
-                                      "Empfang bestätigte, und sie wurden erneut gesendet:",
-                                      {doubt})
+    std::printf("%s\n", (doubt == 1 ? MigrateText("TVelMigrate.InDoubtRecord",
+                                                  "Ein Datensatz könnte doppelt auf dem Server "
+                                                  "stehen (may be duplicated): ein früherer Lauf "
+                                                  "endete, bevor der Server den Empfang "
+                                                  "bestätigte, und er wurde erneut gesendet:")
+                                    : MigrateFormat("TVelMigrate.InDoubtRecords",
+                                                    "%d Datensätze könnten doppelt auf dem Server "
+                                                    "stehen (may be duplicated): ein früherer "
+                                                    "Lauf endete, bevor der Server den Empfang "
+                                                    "bestätigte, und sie wurden erneut gesendet:",
+                                                    {doubt}))
                             .c_str());
     for (const TVelPhaseStats& p : outcome.Phases)
       for (const std::string& record : p.InDoubtRecords)

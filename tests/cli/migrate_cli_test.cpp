@@ -464,34 +464,91 @@ TEST_F(MigrateCli, CtrlCStopsAtARecordBoundaryAndTheLogIsWritten) {
   EXPECT_TRUE(run.LeftInTemp.empty());
 }
 
-// Ends at once, but first writes the report as it stands, marked interrupted, and names what
-// was under way; what was printed before is all there.
-TEST_F(MigrateCli, ASecondCtrlCEndsAtOnceAndLeavesAReport) {
-  const Outcome run = Migrate({"--delay", "300"}, {}, {}, [](MigrateProcess& program, auto&) {
-    ASSERT_TRUE(program.WaitForOutput("user account: ", std::chrono::seconds(60)));
-    program.Signal(SIGINT);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    program.Signal(SIGINT);
-  });
+// Ends at once, but first writes the log so far (marked as cut short) and the report as it
+// stands, marked interrupted, and names what was under way and the write left without an
+// answer; what was printed before is all there. A resume then does the rest and names the
+// record whose write may have reached the server twice.
+TEST_F(MigrateCli, ASecondCtrlCEndsAtOnceAndLeavesALogAndAReport) {
+  TempFolder keep("migrate_cli_cut");
+  const std::string journal = keep.File("pair.journal");
+  TSharedMeridanSim sim({"--delay", "100"});
+  sharedSim_ = &sim;
+  const Outcome run =
+      Migrate({}, {"--journal", journal}, {}, [&sim](MigrateProcess& program, auto&) {
+        ASSERT_TRUE(program.WaitForOutput("user account: ", std::chrono::seconds(60)));
+        // The server stops answering: the write under way stays without an answer.
+        sim.Signal(SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        program.Signal(SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        program.Signal(SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sim.Signal(SIGCONT);
+      });
   EXPECT_EQ(run.Result.ExitCode, 130) << run.Result.Out << run.Result.Err;
-  EXPECT_NE(run.Result.Err.find("ended at once by the operator"), std::string::npos)
-      << run.Result.Err;
-  EXPECT_NE(run.Result.Err.find("Cut short during: "), std::string::npos) << run.Result.Err;
-  EXPECT_NE(run.Result.Err.find("Report: " + run.Work + "/report.json"), std::string::npos)
-      << run.Result.Err;
+  const std::string logFile = run.Work + "/LogFile.txt";
+  for (const std::string& text :
+       {std::string("ended at once by the operator"), std::string("\n  Cut short during: "),
+        std::string("\n  Left undone (an item may have stayed locked):\n    RpcPop3Accounts.New"),
+        std::string("\n  tickora-migrate --resume continues the run"),
+        "\n  Log (marked as cut short): " + logFile + "\n",
+        "\n  Report: " + run.Work + "/report.json"})
+    EXPECT_NE(run.Result.Err.find(text), std::string::npos) << text << "\n" << run.Result.Err;
   for (const char* text : {"Testing the source database", "Migrating (", "user account: "})
     EXPECT_NE(run.Result.Out.find(text), std::string::npos) << text << "\n" << run.Result.Out;
   ASSERT_TRUE(run.Report.is_object());
   EXPECT_EQ(run.Report["result"], "interrupted");
   EXPECT_EQ(run.Report["exitCode"], 130);
   EXPECT_EQ(run.Report["stopped"], true);
+  EXPECT_EQ(run.Report["logFile"], logFile);
+  EXPECT_EQ(run.Report["journal"], journal);
+  ASSERT_EQ(run.Report["leftUndone"].size(), 1u);
+  EXPECT_EQ(run.Report["leftUndone"][0].get<std::string>().rfind("RpcPop3Accounts.New", 0), 0u);
   const json& phases = run.Report["phases"];
-  ASSERT_GE(phases.size(), 2u);
+  ASSERT_EQ(phases.size(), 2u);
   EXPECT_EQ(phases.front()["name"], "user account");
   EXPECT_EQ(phases.front()["ended"], "finished");
+  EXPECT_EQ(phases.back()["name"], "pop3 account");
   EXPECT_EQ(phases.back()["ended"], "interrupted");
   EXPECT_EQ(phases.back()["completed"], false);
+  // The log as far as it came, and its mark.
+  ASSERT_FALSE(run.Log.empty());
+  EXPECT_EQ(run.Log.front(), Banner("Begin migration process"));
+  EXPECT_EQ(run.Log.back(), Banner("Migration process cut short"));
   EXPECT_TRUE(run.LeftInTemp.empty());
+
+  const Outcome status =
+      Migrate({}, {"--journal", journal, "--status"}, {}, nullptr, Files{"LogFile.txt", ""});
+  EXPECT_NE(status.Result.Out.find("ended at once (second Ctrl+C)"), std::string::npos)
+      << status.Result.Out;
+  EXPECT_NE(status.Result.Out.find("State: unfinished"), std::string::npos);
+
+  // The write left without an answer is sent again: the only record that may now be twice on
+  // the server, and the report and the summary say which.
+  const Outcome resumed = Migrate({}, {"--journal", journal, "--resume"});
+  EXPECT_EQ(resumed.Result.ExitCode, 3) << resumed.Result.Out << resumed.Result.Err;
+  EXPECT_EQ(resumed.Report["result"], "completed with records in doubt");
+  const json& pop3 = *Phase(resumed.Report, "pop3 account");
+  EXPECT_EQ(pop3["inDoubt"], 1);
+  ASSERT_EQ(pop3["inDoubtRecords"].size(), 1u);
+  const std::string doubtful = pop3["inDoubtRecords"][0];
+  EXPECT_NE(resumed.Result.Out.find("One record may exist twice on the server (may be "
+                                    "duplicated)"),
+            std::string::npos)
+      << resumed.Result.Out;
+  EXPECT_NE(resumed.Result.Out.find("  pop3 account: " + doubtful + "\n"), std::string::npos)
+      << resumed.Result.Out;
+  for (const json& p : resumed.Report["phases"]) {
+    EXPECT_EQ(p["remaining"], 0) << p;
+    EXPECT_EQ(p["failed"], 0) << p;
+  }
+  const auto accounts = pop3["total"].get<size_t>();
+  EXPECT_GE(Count(resumed.Dump, "Pop3Accounts"), accounts);
+  EXPECT_LE(Count(resumed.Dump, "Pop3Accounts"), accounts + 1);
+  const auto agents =
+      static_cast<size_t>(source_->Number("SELECT COUNT(*) FROM tBenutzer WHERE nType=0"));
+  EXPECT_EQ(Count(resumed.Dump, "Users"), agents + 1);
+  sharedSim_ = nullptr;
 }
 
 // The language: the locale's file, else English; --lang wins. The log stays as the engine

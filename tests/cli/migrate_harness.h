@@ -104,6 +104,7 @@ class TSharedMeridanSim {
     }
     throw std::runtime_error("meridan-sim wrote no dump");
   }
+  void Signal(int sig) const { process_->Signal(sig); }
   void Stop() { process_->Stop(); }
 
  private:

@@ -187,6 +187,7 @@ TEST(MigrateReport, ResultFollowsHowTheProcessEnded) {
     // -1: none failed, one in doubt.
     o.Phases[0].Failed = std::max(c.Failed, 0);
     o.Phases[0].InDoubt = c.Failed < 0 ? 1 : 0;
+    o.Phases[0].InDoubtRecords.assign(o.Phases[0].InDoubt, "user account \"Jo\"");
     const nlohmann::json r = MigrateReport(o);
     EXPECT_EQ(r["result"], c.Result) << c.Result;
     if (c.Error.empty())
@@ -196,6 +197,12 @@ TEST(MigrateReport, ResultFollowsHowTheProcessEnded) {
     // Only a report written while the process runs has no exit status yet.
     EXPECT_EQ(r["exitCode"].is_null(), c.Stage == S::Running) << c.Result;
   }
+  // A shared object sent again (the import group) may exist twice as much as a record.
+  TVelMigrateOutcome group = Sample();
+  group.Phases[0].Failed = 0;
+  group.Phases[1].InDoubtRecords = {"the import group"};
+  EXPECT_EQ(MigrateReport(group)["result"], "completed with records in doubt");
+  EXPECT_EQ(InDoubtCount(group.Phases), 1);
 }
 
 // "completed" says the phase ran through, as the engine marks it: a stopped phase is not
