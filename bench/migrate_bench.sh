@@ -42,7 +42,8 @@ TICKORA_SOURCE_PASSWORD=bench TICKORA_TARGET_PASSWORD=bench \
   /usr/bin/time -f '%M' -o "$sim_dir/peak-kb" \
   "$build/bin/tickora-migrate" --source-port "$sql_port" --target-host 127.0.0.1 \
   --target-port "$mn_port" --target-user admin --no-encryption \
-  --log "$sim_dir/LogFile.txt" --report "$sim_dir/report.json" >"$sim_dir/migrate.out" || status=$?
+  --log "$sim_dir/LogFile.txt" --journal "$sim_dir/run.journal" --report "$sim_dir/report.json" \
+  >"$sim_dir/migrate.out" || status=$?
 # Status 3 is fine when only the sample's deliberately corrupt file failed.
 if [ $status -ne 0 ] && ! { [ $status -eq 3 ] && sample_faults_only "$sim_dir/report.json"; }; then
   cat "$sim_dir/migrate.out"
