@@ -105,20 +105,21 @@ std::string Footer() {
                      "sofort, nachdem es das Protokoll bis dahin (als abgebrochen markiert) und "
                      "den Bericht geschrieben hat, und nennt, was offen blieb; --resume holt es "
                      "nach. SIGTERM zählt wie Strg+C."));
-  text += "\n" + Paragraph(MigrateText(
-                     "TVelMigrate.HelpReport",
-                     "--report wird zu Beginn geschrieben (result \"running\") und in jedem "
-                     "Ausgang ersetzt: completed, completed with record errors, completed with "
-                     "records in doubt, failed, stopped, interrupted, usage error, connection "
-                     "test failed, journal found, journal refused. Dazu dryRun, journal, "
-                     "journalSetAside, leftUndone und nach einem Probelauf dryRunFindings. Je "
-                     "Phase: total (Datensätze der Quelle), migrated (in diesem Lauf), skipped "
-                     "(von einem früheren Lauf migriert), failed, inDoubt, remaining (noch nicht "
-                     "migriert), handled, succeeded, unfinished, errors (jeder in diesem Lauf "
-                     "fehlgeschlagene Datensatz mit seinem Fehler), earlierErrors (früher "
-                     "fehlgeschlagen und nicht erneut versucht), inDoubtRecords, durationMs und "
-                     "\"ended\", wie sie endete (finished, stopped, failed, interrupted); "
-                     "\"completed\" ist nur bei finished wahr."));
+  text += "\n" +
+          Paragraph(MigrateText(
+              "TVelMigrate.HelpReport",
+              "--report wird zu Beginn geschrieben (result \"running\") und in jedem "
+              "Ausgang ersetzt: completed, completed with record errors, completed with "
+              "records in doubt, failed, stopped, interrupted, usage error, connection "
+              "test failed, journal found, journal refused. Dazu dryRun, journal, "
+              "journalSetAside, leftUndone und nach einem Probelauf dryRunFindings. Je "
+              "Phase: total (Datensätze der Quelle), migrated (in diesem Lauf), skipped "
+              "(von einem früheren Lauf migriert), failed, inDoubt, remaining (noch nicht "
+              "migriert), handled, succeeded, unfinished, errors (jeder in diesem Lauf "
+              "fehlgeschlagene Datensatz mit seinem Fehler), earlierErrors (früher "
+              "fehlgeschlagen und in diesem Lauf nicht erreicht), inDoubtRecords, durationMs und "
+              "\"ended\", wie sie endete (finished, stopped, failed, interrupted); "
+              "\"completed\" ist nur bei finished wahr."));
   text += "\n" + Paragraph(MigrateText("TVelMigrate.HelpExitStatus", "Exit-Status:"));
   const std::pair<const char*, std::string> codes[] = {
       {"0", MigrateText("TVelMigrate.HelpExit0", "alle Datensätze migriert")},
