@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 
 #include "cli/vel_migrateoptions.h"
 #include "cli/vel_migrateprogress.h"
@@ -278,7 +279,8 @@ TVelRunJournal OpenMigrateJournal(const TVelMigrateOptions& o, const std::string
                                   const TVelJournalIdentity& identity) {
   TVelRunJournal result;
   try {
-    const bool existed = FindJournal(fileName).Exists;
+    std::error_code error;
+    const bool existed = std::filesystem::exists(fileName, error);
     result.Journal =
         OpenJournalForRun(fileName, o.Fresh ? TVelJournalMode::Fresh : TVelJournalMode::Continue,
                           identity, o.AcceptNewCertificate, &result.SetAside);
