@@ -292,6 +292,13 @@ TVelRunJournal OpenMigrateJournal(const TVelMigrateOptions& o, const std::string
     else if (existed && !o.Fresh)
       result.Note = MigrateFormat("TVelMigrate.JournalContinued", "Journal: %s (wird fortgesetzt)",
                                   {fileName});
+    // Said plainly: the file's name comes from the ends as given, so "localhost" for
+    // "127.0.0.1" is another file.
+    else if (o.Resume)
+      result.Note = MigrateFormat("TVelMigrate.JournalNoneToResume",
+                                  "Journal: %s (neu: es gab keines fortzusetzen; der Name folgt "
+                                  "Quelle und Ziel, wie sie angegeben sind)",
+                                  {fileName});
     else
       result.Note = MigrateFormat("TVelMigrate.JournalNew", "Journal: %s (neu)", {fileName});
   } catch (const EVelJournalMismatch& e) {

@@ -247,6 +247,17 @@ TEST_F(MigrateJournal, TheRunGetsTheJournalOfItsEndsOnly) {
     ASSERT_TRUE(created.Journal);
     EXPECT_EQ(created.Note, "Journal: " + file + " (new)");
   }
+  {
+    // Nothing to continue is no error (a script may always pass --resume), but said.
+    TVelMigrateOptions resume;
+    resume.Resume = true;
+    const std::string none = folder_.File("none.journal");
+    const TVelRunJournal created = OpenMigrateJournal(resume, none, Identity());
+    ASSERT_TRUE(created.Journal);
+    EXPECT_EQ(created.Note, "Journal: " + none +
+                                " (new: there was none to continue; its name follows the source "
+                                "and target as given)");
+  }
   const std::string before = folder_.Read("run.journal");
 
   TVelJournalIdentity otherPort = Identity();
