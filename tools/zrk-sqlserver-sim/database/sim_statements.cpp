@@ -54,21 +54,21 @@ bool IsWhere(std::string_view s, size_t at) {
 
 SimParameterizedSql ParameterizeSql(std::string_view s) {
   SimParameterizedSql out;
-  out.text.reserve(s.size());
+  out.text.reserve(s.size() + 8);
   bool afterWhere = false;
   char lastToken = 0;  // the last character that was neither blank nor part of a comment
+  size_t copied = 0;   // s before this is in out.text
   size_t at = 0;
   while (at < s.size()) {
     const size_t skipped = SkipQuoted(s, at);
     if (skipped != at) {
       const bool comment = s[at] == '-' || s[at] == '/';
       if (!comment) lastToken = s[skipped - 1];
-      out.text.append(s.substr(at, skipped - at));
       at = skipped;
       continue;
     }
     const char c = s[at];
-    if (!afterWhere && IsWhere(s, at)) afterWhere = true;
+    if (!afterWhere && (c == 'W' || c == 'w') && IsWhere(s, at)) afterWhere = true;
     if (afterWhere && IsDigit(c) && (at == 0 || !IsWordChar(s[at - 1])) &&
         (lastToken == '=' || lastToken == '<' || lastToken == '>')) {
       size_t end = at;
@@ -80,17 +80,18 @@ SimParameterizedSql ParameterizeSql(std::string_view s) {
         for (size_t i = at; i < end; ++i)
           value = value * 10 + (s[i] - '0');
         out.values.push_back(value);
+        out.text.append(s.substr(copied, at - copied));
         out.text += '?';
         out.text += std::to_string(out.values.size());
         lastToken = '0';
-        at = end;
+        at = copied = end;
         continue;
       }
     }
     if (!std::isspace(static_cast<unsigned char>(c))) lastToken = c;
-    out.text.push_back(c);
     ++at;
   }
+  out.text.append(s.substr(copied));
   return out;
 }
 
