@@ -19,6 +19,7 @@
 #include "localisation/vel_lang.h"
 #include "support/child_process.h"
 #include "support/meridan_sim_process.h"
+#include "support/scoped_env.h"
 #include "support/source_fixture.h"
 #include "wizard/vel_phasetable.h"
 #include "wizard/wizard_fixture.h"
@@ -60,6 +61,11 @@ class WizardTour : public ::testing::TestWithParam<Tour> {
       fs::copy_file(kShippedDir / tour.File, fs::path(app_.Path()) / "Languages" / tour.File);
     }
     data_ = std::make_unique<TVelData>(app_.Path());
+    OpenWindow();
+  }
+  // A new window in place of the current one, as when the operator starts the program again.
+  void OpenWindow() {
+    form_.reset();
     form_ = std::make_unique<TVelConverter>(*data_);
     form_->OpenFile = [](const std::string&) { return true; };
     form_->show();
@@ -81,11 +87,13 @@ class WizardTour : public ::testing::TestWithParam<Tour> {
   }
 
   // Saves the window as it is now when screenshots are wanted; the grab itself must work.
-  void Shot(int number, const char* name) {
+  // window: the window to save (a message box), else the wizard's.
+  void Shot(int number, const char* name, QWidget* window = nullptr) {
+    if (!window) window = form_.get();
     QCoreApplication::processEvents();
-    const QPixmap shot = form_->grab();
+    const QPixmap shot = window->grab();
     ASSERT_FALSE(shot.isNull());
-    EXPECT_EQ(shot.size(), form_->size());
+    EXPECT_EQ(shot.size(), window->size());
     const QString folder = qEnvironmentVariable("TICKORA_SCREENSHOT_DIR");
     if (folder.isEmpty()) return;
     QDir().mkpath(folder);
@@ -155,6 +163,8 @@ class WizardTour : public ::testing::TestWithParam<Tour> {
 
   tickora::test::TempFolder work_{"wizard_tour"};
   TempFolder app_;
+  // The journals of the runs, never in the user's own state folder.
+  TScopedEnv stateHome_{"XDG_STATE_HOME", app_.File("state").c_str()};
   std::unique_ptr<tickora::test::ChildProcess> sqlSim_;
   std::unique_ptr<TMeridanSimProcess> mnSim_;
   std::unique_ptr<TVelData> data_;
