@@ -531,48 +531,13 @@ void TVelConverter::KeepRunEnd(TVelConvertThread& thread) {
 
 void TVelConverter::ShowFinishedState() {
   if (runEnd_ == TRunEnd::None) return;
-  const int64_t failed = FailedRecords(VelPhaseTable->Phases());
   VelPhaseTable->Retranslate();
   VelPhaseTable->setVisible(!VelPhaseTable->Phases().empty());
-  // The tick only for a run that took over everything.
-  ImageFinished->setVisible(runEnd_ == TRunEnd::Completed && failed == 0);
-  std::string title;
-  std::string text;
-  switch (runEnd_) {
-    case TRunEnd::Completed:
-      if (failed == 0) return;  // the designed texts say it
-      title = Text("TVelConverter.CompletedWithErrorsTitle", "Migration mit Fehlern abgeschlossen");
-      text = Text("TVelConverter.CompletedWithErrorsText",
-                  "Die Migration ist bis zum Ende gelaufen. Sie können sich nun in den MERIDAN "
-                  "einloggen und dort mit der Konfiguration fortfahren.");
-      break;
-    case TRunEnd::Stopped:
-      title = Text("TVelConverter.StoppedTitle", "Migration abgebrochen");
-      text = Text("TVelConverter.StoppedText",
-                  "Die Migration wurde auf Ihren Wunsch angehalten, bevor alle Daten übernommen "
-                  "waren. Die Tabelle zeigt, wie weit sie in jedem Bereich gekommen ist; "
-                  "Bereiche, die fehlen, wurden nicht mehr begonnen. Was bereits übernommen "
-                  "wurde, bleibt im MERIDAN erhalten.");
-      break;
-    case TRunEnd::Failed:
-    case TRunEnd::None:
-      title = Text("TVelConverter.ExceptionTitle", "Fehler bei der Migration");
-      text = VelFormat(Text("TVelConverter.Exception", "Die Migration ist fehlgeschlagen: %s"),
-                       {runError_});
-      break;
-  }
-  if (failed == 1) {
-    text += " " + Text("TVelConverter.RecordFailed",
-                       "Ein Datensatz konnte nicht übernommen werden; die Protokolldatei nennt "
-                       "ihn mit seinem Fehler.");
-  } else if (failed > 1) {
-    text += " " + VelFormat(Text("TVelConverter.RecordsFailed",
-                                 "%d Datensätze konnten nicht übernommen werden; die "
-                                 "Protokolldatei nennt jeden mit seinem Fehler."),
-                            {failed});
-  }
-  cxLabelFinishedTitle->setText(ToQString(title));
-  cxLabelFinishedText->setText(ToQString(text));
+  const TVelFinishedText shown = FinishedText(runEnd_, VelPhaseTable->Phases(), runError_);
+  ImageFinished->setVisible(shown.Tick);
+  if (shown.Designed) return;
+  cxLabelFinishedTitle->setText(ToQString(shown.Title));
+  cxLabelFinishedText->setText(ToQString(shown.Text));
 }
 
 void TVelConverter::ShowFinishedButtons() {

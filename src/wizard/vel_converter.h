@@ -20,6 +20,7 @@
 #include "ui/vel_imagecombobox.h"
 #include "ui/vel_pagecontrol.h"
 #include "ui/vel_radiogroup.h"
+#include "wizard/vel_finishedtext.h"
 
 class TVelCheckMNLoginThread;
 class TVelCheckZRKLoginThread;
@@ -125,7 +126,7 @@ class TVelConverter : public TVelForm {
   bool TestRunning() const { return checkZRKLogin_ || checkMNLogin_; }
   bool MigrationRunning() const { return convertThread_ != nullptr; }
   // How the run ended, as the finished page tells it.
-  enum class TRunEnd { None, Completed, Stopped, Failed };
+  using TRunEnd = TVelRunEnd;
   TRunEnd RunEnd() const { return runEnd_; }
   // Ready once the last migration thread has written its log (the file name, empty if none).
   std::shared_future<std::string> LogWritten() const { return logWritten_; }
