@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/vel_journal.h"
 #include "ui/vel_controls.h"
 #include "ui/vel_form.h"
 #include "ui/vel_imagecombobox.h"
@@ -128,6 +129,10 @@ class TVelConverter : public TVelForm {
   // How the run ended, as the finished page tells it.
   using TRunEnd = TVelRunEnd;
   TRunEnd RunEnd() const { return runEnd_; }
+  // Where this source and target keep the journal of their migration, and what it belongs to:
+  // the ends as both passed tests found them and the options (both tests passed).
+  std::string JournalFile() const;
+  TVelJournalIdentity JournalIdentity() const;
   // Ready once the last migration thread has written its log (the file name, empty if none).
   std::shared_future<std::string> LogWritten() const { return logWritten_; }
 
@@ -201,6 +206,9 @@ class TVelConverter : public TVelForm {
   bool migrationDone_ = false;
   bool zrkLoginChecked_ = false;
   bool mnLoginChecked_ = false;
+  // The ends as the passed tests found them, for the journal.
+  TVelJournalIdentity sourceEnd_;
+  TVelJournalIdentity targetEnd_;
   bool hourglass_ = false;
   bool shown_ = false;
   int languageHandler_ = 0;

@@ -28,6 +28,7 @@ TVelFinishedText FinishedText(TVelRunEnd end, const std::vector<TVelPhaseStats>&
   const int64_t failed = FailedRecords(phases);
   const int64_t inDoubt = InDoubtRecords(phases);
   TVelFinishedText shown;
+  bool continuable = false;
   switch (end) {
     case TVelRunEnd::None:
       return shown;
@@ -51,11 +52,13 @@ TVelFinishedText FinishedText(TVelRunEnd end, const std::vector<TVelPhaseStats>&
                         "übernommen waren. Die Tabelle zeigt, wie weit sie in jedem Bereich "
                         "gekommen ist; Bereiche, die fehlen, wurden nicht mehr begonnen. Was "
                         "bereits übernommen wurde, bleibt im MERIDAN erhalten.");
+      continuable = true;
       break;
     case TVelRunEnd::Failed:
       shown.Title = Text("TVelConverter.ExceptionTitle", "Fehler bei der Migration");
       shown.Text = VelFormat(
           Text("TVelConverter.Exception", "Die Migration ist fehlgeschlagen: %s"), {error});
+      continuable = true;
       break;
   }
   // An error message is the server's or the system's text, which need not end a sentence: what
@@ -79,5 +82,11 @@ TVelFinishedText FinishedText(TVelRunEnd end, const std::vector<TVelPhaseStats>&
            "%d Einträge wurden noch einmal angelegt, weil eine frühere Migration vor der Antwort "
            "des Servers endete; sie sind im MERIDAN möglicherweise doppelt vorhanden."),
       gap);
+  // The journal keeps how far the run came.
+  if (continuable)
+    shown.Text += gap + Text("TVelConverter.ContinueLater",
+                             "Der Stand ist gespeichert: Wenn Sie den Converter erneut mit "
+                             "denselben Servern starten, setzt er die Migration fort und "
+                             "übernimmt nur, was noch fehlt.");
   return shown;
 }

@@ -1,5 +1,5 @@
 // The words of the finished page for how a run ended: completed, completed with records that
-// failed or may exist twice, stopped with Cancel, failed.
+// failed or may exist twice, stopped with Cancel, failed; a run that can be continued says so.
 #pragma once
 
 #include <string>

@@ -1,7 +1,8 @@
 // The finished page's words for every way a run can end, from the figures of its phases: the
-// tick only for a run that took over everything, and a plain word for records that failed and
-// for records that may exist twice (after a continued run that an earlier one left in doubt).
-// The texts are the compiled German ones (no language is loaded here).
+// tick only for a run that took over everything, a plain word for records that failed and for
+// records that may exist twice (after a continued run that an earlier one left in doubt), and
+// the offer to continue only where the journal can continue. The texts are the compiled German
+// ones (no language is loaded here).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -45,6 +46,10 @@ const std::string kOneInDoubt =
 const std::string kTwoInDoubt =
     "2 Eintr\xE4ge wurden noch einmal angelegt, weil eine fr\xFChere Migration vor der Antwort des "
     "Servers endete; sie sind im MERIDAN m\xF6glicherweise doppelt vorhanden.";
+const std::string kContinue =
+    "Der Stand ist gespeichert: Wenn Sie den Converter erneut mit denselben Servern starten, "
+    "setzt er die Migration fort und \xFC"
+    "bernimmt nur, was noch fehlt.";
 
 struct Case {
   const char* Name;
@@ -105,7 +110,7 @@ const Case kCases[] = {
      false,
      false,
      "Migration abgebrochen",
-     kStopped},
+     kStopped + " " + kContinue},
     {"StoppedWithAFailure",
      TVelRunEnd::Stopped,
      {Phase("user account", 1, 1)},
@@ -113,7 +118,7 @@ const Case kCases[] = {
      false,
      false,
      "Migration abgebrochen",
-     kStopped + " " + kOneFailed},
+     kStopped + " " + kOneFailed + " " + kContinue},
     // The error need not end a sentence: what follows starts a line.
     {"Failed",
      TVelRunEnd::Failed,
@@ -122,7 +127,7 @@ const Case kCases[] = {
      false,
      false,
      "Fehler bei der Migration",
-     "Die Migration ist fehlgeschlagen: No groups\r\n" + kThreeFailed},
+     "Die Migration ist fehlgeschlagen: No groups\r\n" + kThreeFailed + "\r\n" + kContinue},
     {"NotEnded", TVelRunEnd::None, {}, "", false, false, "", ""},
 };
 

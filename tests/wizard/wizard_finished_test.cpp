@@ -168,13 +168,14 @@ class FinishedPageTest : public ServerWizardTest, public ::testing::WithParamInt
         break;
       case TRunEnd::Stopped:
         title = Strings(file, "TVelConverter.StoppedTitle");
-        text = Strings(file, "TVelConverter.StoppedText") + failedRecords;
+        text = Strings(file, "TVelConverter.StoppedText") + failedRecords + " " +
+               Strings(file, "TVelConverter.ContinueLater");
         break;
       default:
         title = Strings(file, "TVelConverter.ExceptionTitle");
         text = ToQString(VelFormat(FromQString(Strings(file, "TVelConverter.Exception")),
                                    {"No groups"})) +
-               failedRecords;
+               failedRecords + gap + Strings(file, "TVelConverter.ContinueLater");
         break;
     }
     EXPECT_EQ(form.cxLabelFinishedTitle->text(), title);

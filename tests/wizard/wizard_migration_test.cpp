@@ -200,7 +200,13 @@ TEST_F(MigrationTest, FailedRunShowsTheErrorAndTheFinishedPageSaysSo) {
   EXPECT_EQ(box.DefaultButton, -1);
 
   EXPECT_EQ(Form().cxLabelFinishedTitle->text(), "Fehler bei der Migration");
-  EXPECT_EQ(Form().cxLabelFinishedText->text(), "Die Migration ist fehlgeschlagen: No groups");
+  // What came before the error is kept in the journal: starting again continues.
+  EXPECT_EQ(
+      Form().cxLabelFinishedText->text().toStdString(),
+      "Die Migration ist fehlgeschlagen: No groups\r\nDer Stand ist gespeichert: Wenn Sie den "
+      "Converter erneut mit denselben Servern starten, setzt er die Migration fort und "
+      "\xC3\xBC"
+      "bernimmt nur, was noch fehlt.");
   EXPECT_FALSE(Form().ImageFinished->isVisible());
   EXPECT_FALSE(Form().cxButtonBack->isVisible());
   EXPECT_EQ(Form().cxButtonNext->text(), "&Beenden");

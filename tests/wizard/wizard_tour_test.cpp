@@ -231,7 +231,8 @@ TEST_P(WizardTour, EveryPageInTheChosenLanguage) {
   Shot(7, "finished");
 }
 
-// Cancel during the run: the finished page says that the run was stopped and how far it came.
+// Cancel during the run: the finished page says that the run was stopped and how far it came;
+// the wizard started again with the same servers offers to continue.
 TEST_P(WizardTour, StoppedRun) {
   ReachProgressPage();
   ClickNext();
@@ -242,6 +243,17 @@ TEST_P(WizardTour, StoppedRun) {
             ToQString(FileText("Strings", "TVelConverter.StoppedTitle")));
   EXPECT_TRUE(form_->VelPhaseTable->isVisible());
   Shot(8, "stopped");
+  ASSERT_TRUE(form_->LogWritten().valid());
+  form_->LogWritten().wait();  // the run has let go of its journal
+
+  // Started again with the same servers, the wizard offers to continue.
+  OpenWindow();
+  ReachProgressPage();
+  BoxAnswers answers({2}, [&] { Shot(10, "continue-prompt", QApplication::activeModalWidget()); });
+  ClickNext();
+  ASSERT_EQ(answers.Count(), 1u);
+  EXPECT_EQ(answers.Shown()[0].Title, FileText("Strings", "TVelConverter.JournalUnfinishedTitle"));
+  EXPECT_EQ(Page(), form_->cxTSProgress);
 }
 
 // A run that the server ends with an error: the box, then the finished page with the error.
