@@ -2,7 +2,9 @@
 #if defined(ZRK_SQLSERVER_SIM_PATH) && defined(ZRK_SAMPLE_DB_PATH)
 
 #include <gtest/gtest.h>
+#include <sybdb.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -459,6 +461,77 @@ TEST(SourceFaults, SlowServerRunsIntoTheTimeout) {
   EXPECT_NE(error.find("timed out"), std::string::npos) << error;
   EXPECT_EQ(error.find("in progress"), std::string::npos) << error;
   EXPECT_FALSE(connection.Connected());
+}
+
+TEST(SourceFaults, StalledServerRunsIntoTheCommandTimeoutAndTheConnectionOpensAgain) {
+  TempFolder dir("source_faults");
+  RunSampleDb(ZRK_SAMPLE_DB_PATH, {"--out", dir.File("z.db"), "--tickets", "3"});
+  // set textsize and use count as two statements; the second SELECT gets no answer.
+  auto sim = StartSim(dir.File("z.db"), {"--stall-after", "3"});
+  TVelSourceConnection connection;
+  connection.Server = "127.0.0.1";
+  connection.Port = sim->Port();
+  connection.Database = "zarkbase";
+  connection.Username = kUser;
+  connection.Password = kPassword;
+  connection.CommandTimeout = 1;
+  connection.Connect();
+  TVelSourceQuery query(connection);
+  query.SetSQL("SELECT kTicket FROM \"Ticketsystem\".\"tTicket\"");
+  query.Open();
+  EXPECT_EQ(query.RecordCount(), 3);
+  EXPECT_FALSE(connection.Dead());
+
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ErrorOf([&] { query.Open(); }),
+            "The database server 127.0.0.1:" + std::to_string(sim->Port()) +
+                " did not answer within 1 second");
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(900));
+  EXPECT_LT(waited, std::chrono::seconds(10));
+  EXPECT_FALSE(query.Active());
+  EXPECT_TRUE(connection.Dead());
+  EXPECT_FALSE(connection.Connected());
+
+  // Until it is opened again, statements fail at once and say why.
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ErrorOf([&] { query.Open(); }), "The connection to the database server 127.0.0.1:" +
+                                                std::to_string(sim->Port()) + " was lost");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+
+  connection.Connect();  // a new connection is answered again
+  EXPECT_FALSE(connection.Dead());
+  query.Open();
+  EXPECT_EQ(query.RecordCount(), 3);
+
+  // A server that stalls while the connection is set up fails Connect the same way.
+  connection.Close();
+  auto setupStall = StartSim(dir.File("z.db"), {"--stall-after", "1"});
+  connection.Port = setupStall->Port();
+  EXPECT_EQ(ErrorOf([&] { connection.Connect(); }),
+            "The database server 127.0.0.1:" + std::to_string(setupStall->Port()) +
+                " did not answer within 1 second");
+  EXPECT_FALSE(connection.Connected());
+}
+
+// 0 is no limit for the connection, also where the library has a time-out for every connection.
+TEST(SourceFaults, NoCommandTimeoutWaitsForASlowAnswer) {
+  TempFolder dir("source_faults");
+  RunSampleDb(ZRK_SAMPLE_DB_PATH, {"--out", dir.File("z.db"), "--tickets", "1"});
+  auto sim = StartSim(dir.File("z.db"), {"--delay-ms", "1200"});
+  TVelSourceConnection connection;  // initialises the library
+  dbsettime(1);
+  connection.Server = "127.0.0.1";
+  connection.Port = sim->Port();
+  connection.Database = "zarkbase";
+  connection.Username = kUser;
+  connection.Password = kPassword;
+  EXPECT_EQ(ErrorOf([&] { connection.Connect(); }), "");
+  TVelSourceQuery query(connection);
+  query.SetSQL("SELECT kTicket FROM \"Ticketsystem\".\"tTicket\"");
+  EXPECT_EQ(ErrorOf([&] { query.Open(); }), "");
+  EXPECT_EQ(query.RecordCount(), 1);
+  dbsettime(0);
 }
 
 }  // namespace
