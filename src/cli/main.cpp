@@ -42,7 +42,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tickora-migrate: %s\n", e.what());
     return meRunError;
   }
-  const std::string tempPath = temp->Path();
-  stop.SetCleanup([tempPath] { DeleteFolder(tempPath, true); });
-  return RunMigrate(o, sourcePassword, targetPassword, {ProgramFolder(), tempPath}, stop);
+  stop.SetCleanup(temp->Remover());
+  return RunMigrate(o, sourcePassword, targetPassword, {ProgramFolder(), temp->Path()}, stop);
 }
