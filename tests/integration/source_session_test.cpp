@@ -45,6 +45,15 @@ std::string ErrorOf(const std::function<void()>& action) {
   return "";
 }
 
+// The connection settings of the simulator started by StartSim.
+void SetServer(TVelSourceConnection& connection, int port, const std::string& database) {
+  connection.Server = "127.0.0.1";
+  connection.Port = port;
+  connection.Database = database;
+  connection.Username = kUser;
+  connection.Password = kPassword;
+}
+
 // One generated database and one simulator for the whole suite.
 class SourceSession : public ::testing::Test {
  protected:
@@ -59,11 +68,7 @@ class SourceSession : public ::testing::Test {
   }
 
   void SetUp() override {
-    connection.Server = "127.0.0.1";
-    connection.Port = sim_->Port();
-    connection.Database = "zarkbase";
-    connection.Username = kUser;
-    connection.Password = kPassword;
+    SetServer(connection, sim_->Port(), "zarkbase");
     connection.LoginTimeout = 10;
     connection.Connect();
   }
@@ -419,17 +424,24 @@ TEST(SourceCheck, MissingTablesReadAsTheirMessages) {
   EXPECT_EQ(Check(sim->Port()).ErrorMessage, "Invalid object name 'Ticketsystem.tTicket'.");
 }
 
-TEST(SourceFaults, DroppedConnectionFailsCleanly) {
-  TempFolder dir("source_faults");
-  RunSampleDb(ZRK_SAMPLE_DB_PATH, {"--out", dir.File("z.db"), "--tickets", "3"});
-  // set textsize and use count as two statements; the third SELECT finds the line gone.
-  auto sim = StartSim(dir.File("z.db"), {"--drop-after", "4"});
+// A generated database behind a simulator with faults of the test's choosing.
+class SourceFaults : public ::testing::Test {
+ protected:
+  void Serve(int tickets, const std::vector<std::string>& faults, const std::string& database) {
+    RunSampleDb(ZRK_SAMPLE_DB_PATH,
+                {"--out", dir.File("z.db"), "--tickets", std::to_string(tickets)});
+    sim = StartSim(dir.File("z.db"), faults);
+    SetServer(connection, sim->Port(), database);
+  }
+
+  TempFolder dir{"source_faults"};
+  std::unique_ptr<ChildProcess> sim;
   TVelSourceConnection connection;
-  connection.Server = "127.0.0.1";
-  connection.Port = sim->Port();
-  connection.Database = "zarkbase";
-  connection.Username = kUser;
-  connection.Password = kPassword;
+};
+
+TEST_F(SourceFaults, DroppedConnectionFailsCleanly) {
+  // set textsize and use count as two statements; the third SELECT finds the line gone.
+  Serve(3, {"--drop-after", "4"}, "zarkbase");
   connection.Connect();
   TVelSourceQuery query(connection);
   query.SetSQL("SELECT kTicket FROM \"Ticketsystem\".\"tTicket\"");
@@ -447,15 +459,8 @@ TEST(SourceFaults, DroppedConnectionFailsCleanly) {
   EXPECT_EQ(query.RecordCount(), 3);
 }
 
-TEST(SourceFaults, SlowServerRunsIntoTheTimeout) {
-  TempFolder dir("source_faults");
-  RunSampleDb(ZRK_SAMPLE_DB_PATH, {"--out", dir.File("z.db"), "--tickets", "1"});
-  auto sim = StartSim(dir.File("z.db"), {"--delay-ms", "3000"});
-  TVelSourceConnection connection;
-  connection.Server = "127.0.0.1";
-  connection.Port = sim->Port();
-  connection.Username = kUser;
-  connection.Password = kPassword;
+TEST_F(SourceFaults, SlowServerRunsIntoTheTimeout) {
+  Serve(1, {"--delay-ms", "3000"}, "");
   connection.LoginTimeout = 1;
   const std::string error = ErrorOf([&] { connection.Connect(); });
   EXPECT_NE(error.find("timed out"), std::string::npos) << error;
@@ -463,17 +468,9 @@ TEST(SourceFaults, SlowServerRunsIntoTheTimeout) {
   EXPECT_FALSE(connection.Connected());
 }
 
-TEST(SourceFaults, StalledServerRunsIntoTheCommandTimeoutAndTheConnectionOpensAgain) {
-  TempFolder dir("source_faults");
-  RunSampleDb(ZRK_SAMPLE_DB_PATH, {"--out", dir.File("z.db"), "--tickets", "3"});
+TEST_F(SourceFaults, StalledServerRunsIntoTheCommandTimeoutAndTheConnectionOpensAgain) {
   // set textsize and use count as two statements; the second SELECT gets no answer.
-  auto sim = StartSim(dir.File("z.db"), {"--stall-after", "3"});
-  TVelSourceConnection connection;
-  connection.Server = "127.0.0.1";
-  connection.Port = sim->Port();
-  connection.Database = "zarkbase";
-  connection.Username = kUser;
-  connection.Password = kPassword;
+  Serve(3, {"--stall-after", "3"}, "zarkbase");
   connection.CommandTimeout = 1;
   connection.Connect();
   TVelSourceQuery query(connection);
@@ -515,17 +512,9 @@ TEST(SourceFaults, StalledServerRunsIntoTheCommandTimeoutAndTheConnectionOpensAg
 }
 
 // 0 is no limit for the connection, also where the library has a time-out for every connection.
-TEST(SourceFaults, NoCommandTimeoutWaitsForASlowAnswer) {
-  TempFolder dir("source_faults");
-  RunSampleDb(ZRK_SAMPLE_DB_PATH, {"--out", dir.File("z.db"), "--tickets", "1"});
-  auto sim = StartSim(dir.File("z.db"), {"--delay-ms", "1200"});
-  TVelSourceConnection connection;  // initialises the library
-  dbsettime(1);
-  connection.Server = "127.0.0.1";
-  connection.Port = sim->Port();
-  connection.Database = "zarkbase";
-  connection.Username = kUser;
-  connection.Password = kPassword;
+TEST_F(SourceFaults, NoCommandTimeoutWaitsForASlowAnswer) {
+  Serve(1, {"--delay-ms", "1200"}, "zarkbase");
+  dbsettime(1);  // the library is initialised by the connection
   EXPECT_EQ(ErrorOf([&] { connection.Connect(); }), "");
   TVelSourceQuery query(connection);
   query.SetSQL("SELECT kTicket FROM \"Ticketsystem\".\"tTicket\"");
