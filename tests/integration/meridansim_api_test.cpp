@@ -2,6 +2,7 @@
 // ownership, attachments, refused records, the JSON snapshot that shows what arrived, and the
 // answer delay, which holds each connection by itself.
 #include <atomic>
+#include <limits>
 
 #include "rpc/api/rpc_categorieslib_intf.h"
 #include "rpc/api/rpc_groupslib_intf.h"
@@ -186,6 +187,24 @@ TEST_F(MeridanSimApiTest, ItemsCreatedLockedTakeAttachments) {
 
   items.Unlock(locked);
   EXPECT_EQ(Library(Dump(sim), "Items")[std::to_string(locked)]["lockedBy"], 0);
+}
+
+// The binary form carries any bits in a date; what is no date must not spoil the snapshot.
+TEST_F(MeridanSimApiTest, DatesThatAreNoDatesLeaveTheSnapshotReadable) {
+  TMeridanSimProcess& sim = StartSim();
+  auto client = NewClient(sim);
+  rpc_itemslib::TRpcDetailedItem item;
+  item.Subject = "Kein Datum";
+  item.StartDate = TDateTime(-std::numeric_limits<double>::quiet_NaN());
+  item.Remind = TDateTime(std::numeric_limits<double>::infinity());
+  item.Created = EncodeDateTime({2024, 5, 24, 9, 15, 2, 0});
+  const int32_t id = rpc_itemslib::TRpcItems(*client).New(item, false);
+  const nlohmann::json record = Library(Dump(sim), "Items")[std::to_string(id)]["record"];
+  ASSERT_TRUE(record.is_object()) << record.dump();
+  EXPECT_EQ(record["Subject"], "Kein Datum");
+  EXPECT_FALSE(record.contains("StartDate"));
+  EXPECT_FALSE(record.contains("Remind"));
+  EXPECT_EQ(record["Created"], 1716542102);
 }
 
 TEST_F(MeridanSimApiTest, RefusedRecordsAndMethods) {

@@ -500,6 +500,30 @@ TEST_F(TdsSimTest, DropAfterStatementsFault) {
   EXPECT_EQ(Query(again.get(), "SELECT cVersion FROM dbo.tversion").size(), 1u);
 }
 
+TEST_F(TdsSimTest, StallAfterStatementsFault) {
+  auto sim = Start({"--stall-after", "1"});
+  Db db = Connect(sim->Port());
+  ASSERT_TRUE(db);
+  ASSERT_EQ(dbsetopt(db.get(), DBSETTIME, "1", 0), SUCCEED);
+  EXPECT_EQ(Query(db.get(), "SELECT cVersion FROM dbo.tversion").size(), 1u);
+  // The request is taken, the answer never comes: the client's time-out ends the wait.
+  ASSERT_EQ(dbcmd(db.get(), "SELECT cVersion FROM dbo.tversion"), SUCCEED);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(dbsqlexec(db.get()), FAIL);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(900));
+  EXPECT_LT(waited, std::chrono::seconds(10));
+  bool timedOut = false;
+  for (const auto& e : t_reported.errors)
+    timedOut = timedOut || e.first == SYBETIME;
+  EXPECT_TRUE(timedOut);
+  EXPECT_TRUE(DBDEAD(db.get()));
+  // The count is per connection: a new one is served again.
+  Db again = Connect(sim->Port());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(Query(again.get(), "SELECT cVersion FROM dbo.tversion").size(), 1u);
+}
+
 TEST_F(TdsSimTest, DelayFaultHoldsEveryAnswer) {
   auto sim = Start({"--delay-ms", "400"});
   const auto start = std::chrono::steady_clock::now();
