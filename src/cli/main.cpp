@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     outcome.Error = tempProblem;
     return EndWithoutRun(report, outcome);
   }
-  const std::string tempPath = temp->Path();
-  stop.SetCleanup([tempPath] { DeleteFolder(tempPath, true); });
-  return RunMigrate(o, sourcePassword, targetPassword, {ProgramFolder(), tempPath}, stop, report);
+  stop.SetCleanup(temp->Remover());
+  return RunMigrate(o, sourcePassword, targetPassword, {ProgramFolder(), temp->Path()}, stop,
+                    report);
 }

@@ -212,7 +212,7 @@ TVelRecordOutcome TVelConvertPhase::HandleRecord(const std::string& name,
     } catch (...) {
       error = "Unknown error";
     }
-    if (error.empty() || !connection.Broken()) break;
+    if (error.empty() || !connection.Dead()) break;
     // The source session broke under the record: open it again, once, for what follows.
     const bool timedOut = connection.TimedOut();
     try {

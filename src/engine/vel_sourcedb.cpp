@@ -32,11 +32,26 @@ void Append(std::string& target, std::string_view text) {
   target += text;
 }
 
-int ErrorHandler(DBPROCESS*, int, int dberr, int oserr, char* dberrstr, char* oserrstr) {
+int ErrorHandler(DBPROCESS* process, int, int dberr, int oserr, char* dberrstr, char* oserrstr) {
   // The server's own text arrives through the message handler; a character the client's code
   // page lacks becomes "?", which is the documented conversion.
   if (dberr == SYBESMSG || dberr == SYBEICONVI || dberr == SYBEICONVIU) return INT_CANCEL;
-  if (dberr == SYBETIME) tDiagnostics.TimedOut = true;
+  // A statement's time-out on one of our connections (a login's has no owner yet). Going on
+  // waiting (INT_CONTINUE; INT_TIMEOUT would cancel the statement) is what "no limit" means,
+  // whatever time-out the library applies to all connections. Cancelling makes the library give
+  // the connection up (DBDEAD) instead of sending a cancel that a hung server never
+  // acknowledges.
+  const auto* owner = process && dberr == SYBETIME
+                          ? reinterpret_cast<const TVelSourceConnection*>(dbgetuserdata(process))
+                          : nullptr;
+  if (owner) {
+    if (owner->CommandTimeout <= 0) return INT_CONTINUE;
+    tDiagnostics.TimedOut = true;
+    tDiagnostics.LibraryText = "The database server " + owner->Address() +
+                               " did not answer within " + std::to_string(owner->CommandTimeout) +
+                               (owner->CommandTimeout == 1 ? " second" : " seconds");
+    return INT_CANCEL;
+  }
   std::string text = dberrstr ? dberrstr : "";
   // After a time-out the system's word is only the state of the waiting socket.
   if (dberr != SYBETIME && oserr != DBNOERR && oserr != 0 && oserrstr && *oserrstr) {
@@ -103,6 +118,8 @@ TDateTime FromDaysAndFraction(int64_t days, double fraction) {
                              : static_cast<double>(days) - fraction);
 }
 
+constexpr int kPacketSize = 32767;
+
 // 1 January 1900, the library's day 0, is day 2 of the system's count.
 constexpr int64_t kDays1900 = 2;
 
@@ -131,9 +148,12 @@ TVelSourceConnection::~TVelSourceConnection() {
   Close();
 }
 
+std::string TVelSourceConnection::Address() const {
+  return Server + ":" + std::to_string(Port > 0 ? Port : 1433);
+}
+
 void TVelSourceConnection::Connect() {
   Close();
-  timedOut_ = false;
   ClearDiagnostics();
   if (Server.empty()) throw EVelDatabaseError("No database server given");
   std::unique_ptr<LOGINREC, LoginFree> login(dblogin());
@@ -143,13 +163,19 @@ void TVelSourceConnection::Connect() {
   DBSETLAPP(login.get(), "TickoraConverter");
   DBSETLCHARSET(login.get(), "CP1252");
   DBSETLVERSION(login.get(), DBVERSION_74);
+  // The largest packets SQL Server allows: file contents of several MiB arrive in an eighth of
+  // the reads that the default 4 KiB packets take.
+  DBSETLPACKET(login.get(), kPacketSize);
   dbsetlogintime(std::max(0, LoginTimeout));
-  dbsettime(std::max(0, CommandTimeout));
-  const std::string address = Server + ":" + std::to_string(Port > 0 ? Port : 1433);
+  const std::string address = Address();
   DBPROCESS* process = dbopen(login.get(), address.c_str());
   if (!process) Fail("Cannot connect to the database server " + address);
   process_ = process;
+  dbsetuserdata(process_, reinterpret_cast<BYTE*>(this));
   try {
+    if (CommandTimeout > 0 &&
+        dbsetopt(process_, DBSETTIME, std::to_string(CommandTimeout).c_str(), 0) == FAIL)
+      Fail("Cannot set the command time-out");
     // Files of several MiB come back whole, not cut at the default text size.
     if (dbsetopt(process_, DBTEXTSIZE, "2147483647", 0) == FAIL) Fail("Cannot set the text size");
     if (!Database.empty() && dbuse(process_, Database.c_str()) == FAIL)
@@ -161,21 +187,37 @@ void TVelSourceConnection::Connect() {
 }
 
 void TVelSourceConnection::Close() {
+  dead_ = false;
+  timedOut_ = false;
   if (!process_) return;
   dbclose(process_);
   process_ = nullptr;
 }
 
-bool TVelSourceConnection::Broken() const {
-  return process_ && (timedOut_ || DBDEAD(process_));
-}
-
 tds_dblib_dbprocess* TVelSourceConnection::Process() {
   if (!process_) {
-    if (!ConnectOnFirstUse) throw EVelDatabaseError("Connection is not opened");
+    if (!ConnectOnFirstUse) {
+      if (dead_)
+        throw EVelDatabaseError("The connection to the database server " + Address() + " was lost");
+      throw EVelDatabaseError("Connection is not opened");
+    }
     Connect();
   }
   return process_;
+}
+
+void TVelSourceConnection::CheckAfterFailure() {
+  if (!process_) return;
+  if (!DBDEAD(process_)) {
+    // Ends what the failed statement left pending. Against a server that stopped answering
+    // this runs into the time-out too, which leaves the connection dead.
+    dbcancel(process_);
+    if (!DBDEAD(process_)) return;
+  }
+  dbclose(process_);
+  process_ = nullptr;
+  dead_ = true;
+  timedOut_ = tDiagnostics.TimedOut;
 }
 
 // ---- query ---------------------------------------------------------------------------------
@@ -304,8 +346,7 @@ void TVelSourceQuery::Open() {
     if (!tDiagnostics.ServerText.empty()) Fail("The statement failed");
   } catch (...) {
     Close();
-    if (tDiagnostics.TimedOut) connection_.timedOut_ = true;
-    if (!DBDEAD(process)) dbcancel(process);
+    connection_.CheckAfterFailure();
     ClearDiagnostics();
     throw;
   }

@@ -28,7 +28,10 @@ class TVelSourceConnection {
   std::string Database;
   std::string Username;
   std::string Password;
-  // Seconds; 0 waits for ever. Both are process-wide settings of the library, applied at Connect.
+  // Seconds; 0 waits for ever. The login time-out is a process-wide setting of the library,
+  // applied at Connect; the command time-out belongs to this connection (set at Connect). A
+  // statement that gets no answer in time fails with "The database server <host:port> did not
+  // answer within N seconds", and the connection is closed: see Dead.
   int LoginTimeout = 15;
   int CommandTimeout = 0;
   // The wizard's test connection may connect when a query first needs it; the migration
@@ -43,17 +46,24 @@ class TVelSourceConnection {
   void Connect();
   void Close();
   bool Connected() const { return process_ != nullptr; }
-  // True when the open session can no longer be used: the server went away, or a statement ran
-  // out of time (the server may still be working on it).
-  bool Broken() const;
+  // True when a statement timed out or found the connection gone: the connection has closed
+  // itself (Connected is false) and must be opened again with Connect. Connect and Close end
+  // the state.
+  bool Dead() const { return dead_; }
+  // Dead because a statement ran out of time (the server may still be working on it).
   bool TimedOut() const { return timedOut_; }
+  // "host:port" as the messages name the server.
+  std::string Address() const;
 
   // The open connection for a query; connects first where that is allowed.
   tds_dblib_dbprocess* Process();
+  // Called by a query whose statement failed: a connection that the library gave up (time-out,
+  // lost line) is closed and marked dead; a live one is left as it is.
+  void CheckAfterFailure();
 
  private:
-  friend class TVelSourceQuery;
   tds_dblib_dbprocess* process_ = nullptr;
+  bool dead_ = false;
   bool timedOut_ = false;
 };
 

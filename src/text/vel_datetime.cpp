@@ -92,6 +92,10 @@ TDateTimeParts DecodeDateTime(TDateTime value) {
   return parts;
 }
 
+bool IsValidDateTime(TDateTime value) {
+  return DecodeDateTime(value).Year != 0;
+}
+
 TDateTime NowLocal() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);

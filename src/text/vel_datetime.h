@@ -34,5 +34,8 @@ TDateTime EncodeDateTime(const TDateTimeParts& parts);
 bool TryEncodeDateTime(const TDateTimeParts& parts, TDateTime& value);
 // Rounded to the millisecond. A value outside years 1 to 9999 (or not finite) gives all parts 0.
 TDateTimeParts DecodeDateTime(TDateTime value);
+// A value that DecodeDateTime can take apart. Any other (NaN, infinite, beyond the calendar)
+// carries no date, and the text forms write it as the value 0.
+bool IsValidDateTime(TDateTime value);
 // The current local date and time.
 TDateTime NowLocal();

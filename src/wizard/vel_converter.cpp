@@ -12,6 +12,7 @@
 #include "engine/vel_checkmnlogin.h"
 #include "engine/vel_checkzrklogin.h"
 #include "engine/vel_convertthread.h"
+#include "engine/vel_journal.h"
 #include "engine/vel_trustsettings.h"
 #include "localisation/vel_lang.h"
 #include "text/vel_format.h"
@@ -22,6 +23,7 @@
 #include "ui/vel_qtstrings.h"
 #include "ui/vel_vclutils.h"
 #include "wizard/vel_data.h"
+#include "wizard/vel_journalprompt.h"
 #include "wizard/vel_phasetable.h"
 
 // Lets work that arrives from worker threads find out whether the window still exists; read and
@@ -369,6 +371,13 @@ void TVelConverter::CheckZRKLoginThreadTerminate(TVelCheckZRKLoginThread& test) 
     ShowMessageDlg(title, outcome.ErrorText, dkError, {mrOk});
   } else {
     zrkLoginChecked_ = outcome.Passed;
+    if (outcome.Passed) {
+      sourceEnd_ = {};
+      sourceEnd_.SourceHost = test.Host;
+      sourceEnd_.SourcePort = test.Port;
+      sourceEnd_.SourceDatabase = test.Database;
+      sourceEnd_.SourceVersion = test.Version;
+    }
     std::string text = VelLangText(outcome.TextKey, outcome.TextDefault);
     if (outcome.Passed) text = VelFormat(text, {outcome.TicketCount});
     ShowMessageDlg(title, text, dkInformation, {mrOk});
@@ -402,6 +411,11 @@ void TVelConverter::CheckMNLoginThreadTerminate(TVelCheckMNLoginThread& test) {
                    test.TakeError(), dkError, {mrOk});
   } else {
     mnLoginChecked_ = true;
+    targetEnd_ = {};
+    targetEnd_.TargetHost = test.Host;
+    targetEnd_.TargetPort = test.Port;
+    targetEnd_.TargetName = test.ServerName;
+    targetEnd_.TargetFingerprint = test.Certificate.Fingerprint;
     std::string message = Text("TVelConverter.MNLoginOkText",
                                "Die Verbindung zum Server wurde erfolgreich getestet.");
     const TVelMNLoginCertificateText certificate =
@@ -416,7 +430,29 @@ void TVelConverter::CheckMNLoginThreadTerminate(TVelCheckMNLoginThread& test) {
   checkMNLogin_.reset();
 }
 
+TVelJournalIdentity TVelConverter::JournalIdentity() const {
+  TVelJournalIdentity identity = targetEnd_;
+  identity.SourceHost = sourceEnd_.SourceHost;
+  identity.SourcePort = sourceEnd_.SourcePort;
+  identity.SourceDatabase = sourceEnd_.SourceDatabase;
+  identity.SourceVersion = sourceEnd_.SourceVersion;
+  identity.Options =
+      JournalOptions(cxRadioGroupLabels->ItemIndex() == 0, cxCheckBoxOptionsUsers->isChecked(),
+                     cxCheckBoxOptionAccounts->isChecked(), cxCheckBoxOptionTextBlocks->isChecked(),
+                     cxCheckBoxOptionSignatures->isChecked());
+  return identity;
+}
+
+std::string TVelConverter::JournalFile() const {
+  return DefaultJournalFile(sourceEnd_.SourceHost, sourceEnd_.SourcePort, sourceEnd_.SourceDatabase,
+                            targetEnd_.TargetHost, targetEnd_.TargetPort);
+}
+
 void TVelConverter::StartMigration() {
+  // Every run keeps a journal, so that a stop or a crash can be continued; an earlier run's is
+  // continued or set aside as the operator says, before anything reaches the server.
+  std::unique_ptr<TVelJournal> journal = ChooseJournal(JournalFile(), JournalIdentity());
+  if (!journal) return;
   SetBusy(true);
   cxProgressBar->setVisible(true);
   Progress->start();
@@ -425,7 +461,8 @@ void TVelConverter::StartMigration() {
     thread = std::make_unique<TVelConvertThread>(
         TVelConvertContext{data_.TempPath(), data_.AppPath(), {}});
   } catch (const std::exception& e) {
-    // Nothing ran; the operator may try again once the cause is fixed.
+    // Nothing ran; the operator may try again once the cause is fixed. The journal, new or
+    // continued, holds no run of this attempt.
     SetIdle();
     cxProgressBar->setVisible(false);
     ShowMigrationError(Trim(e.what()));
@@ -441,6 +478,9 @@ void TVelConverter::StartMigration() {
   thread->OptionSignatures = cxCheckBoxOptionSignatures->isChecked();
   thread->OptionTextBlocks = cxCheckBoxOptionTextBlocks->isChecked();
   thread->OptionAccounts = cxCheckBoxOptionAccounts->isChecked();
+  // The pool size the target test sets; the source's statement time-out stays the engine's.
+  thread->Parallel = 4;
+  thread->Journal = std::move(journal);
   thread->OnTerminate = [alive = alive_](TVelConvertThread& sender) {
     if (alive->Form) alive->Form->ConvertThreadTerminate(sender);
   };
@@ -531,48 +571,13 @@ void TVelConverter::KeepRunEnd(TVelConvertThread& thread) {
 
 void TVelConverter::ShowFinishedState() {
   if (runEnd_ == TRunEnd::None) return;
-  const int64_t failed = FailedRecords(VelPhaseTable->Phases());
   VelPhaseTable->Retranslate();
   VelPhaseTable->setVisible(!VelPhaseTable->Phases().empty());
-  // The tick only for a run that took over everything.
-  ImageFinished->setVisible(runEnd_ == TRunEnd::Completed && failed == 0);
-  std::string title;
-  std::string text;
-  switch (runEnd_) {
-    case TRunEnd::Completed:
-      if (failed == 0) return;  // the designed texts say it
-      title = Text("TVelConverter.CompletedWithErrorsTitle", "Migration mit Fehlern abgeschlossen");
-      text = Text("TVelConverter.CompletedWithErrorsText",
-                  "Die Migration ist bis zum Ende gelaufen. Sie können sich nun in den MERIDAN "
-                  "einloggen und dort mit der Konfiguration fortfahren.");
-      break;
-    case TRunEnd::Stopped:
-      title = Text("TVelConverter.StoppedTitle", "Migration abgebrochen");
-      text = Text("TVelConverter.StoppedText",
-                  "Die Migration wurde auf Ihren Wunsch angehalten, bevor alle Daten übernommen "
-                  "waren. Die Tabelle zeigt, wie weit sie in jedem Bereich gekommen ist; "
-                  "Bereiche, die fehlen, wurden nicht mehr begonnen. Was bereits übernommen "
-                  "wurde, bleibt im MERIDAN erhalten.");
-      break;
-    case TRunEnd::Failed:
-    case TRunEnd::None:
-      title = Text("TVelConverter.ExceptionTitle", "Fehler bei der Migration");
-      text = VelFormat(Text("TVelConverter.Exception", "Die Migration ist fehlgeschlagen: %s"),
-                       {runError_});
-      break;
-  }
-  if (failed == 1) {
-    text += " " + Text("TVelConverter.RecordFailed",
-                       "Ein Datensatz konnte nicht übernommen werden; die Protokolldatei nennt "
-                       "ihn mit seinem Fehler.");
-  } else if (failed > 1) {
-    text += " " + VelFormat(Text("TVelConverter.RecordsFailed",
-                                 "%d Datensätze konnten nicht übernommen werden; die "
-                                 "Protokolldatei nennt jeden mit seinem Fehler."),
-                            {failed});
-  }
-  cxLabelFinishedTitle->setText(ToQString(title));
-  cxLabelFinishedText->setText(ToQString(text));
+  const TVelFinishedText shown = FinishedText(runEnd_, VelPhaseTable->Phases(), runError_);
+  ImageFinished->setVisible(shown.Tick);
+  if (shown.Designed) return;
+  cxLabelFinishedTitle->setText(ToQString(shown.Title));
+  cxLabelFinishedText->setText(ToQString(shown.Text));
 }
 
 void TVelConverter::ShowFinishedButtons() {

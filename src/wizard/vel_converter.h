@@ -15,11 +15,13 @@
 #include <memory>
 #include <string>
 
+#include "engine/vel_journal.h"
 #include "ui/vel_controls.h"
 #include "ui/vel_form.h"
 #include "ui/vel_imagecombobox.h"
 #include "ui/vel_pagecontrol.h"
 #include "ui/vel_radiogroup.h"
+#include "wizard/vel_finishedtext.h"
 
 class TVelCheckMNLoginThread;
 class TVelCheckZRKLoginThread;
@@ -125,8 +127,12 @@ class TVelConverter : public TVelForm {
   bool TestRunning() const { return checkZRKLogin_ || checkMNLogin_; }
   bool MigrationRunning() const { return convertThread_ != nullptr; }
   // How the run ended, as the finished page tells it.
-  enum class TRunEnd { None, Completed, Stopped, Failed };
+  using TRunEnd = TVelRunEnd;
   TRunEnd RunEnd() const { return runEnd_; }
+  // Where this source and target keep the journal of their migration, and what it belongs to:
+  // the ends as both passed tests found them and the options (both tests passed).
+  std::string JournalFile() const;
+  TVelJournalIdentity JournalIdentity() const;
   // Ready once the last migration thread has written its log (the file name, empty if none).
   std::shared_future<std::string> LogWritten() const { return logWritten_; }
 
@@ -200,6 +206,9 @@ class TVelConverter : public TVelForm {
   bool migrationDone_ = false;
   bool zrkLoginChecked_ = false;
   bool mnLoginChecked_ = false;
+  // The ends as the passed tests found them, for the journal.
+  TVelJournalIdentity sourceEnd_;
+  TVelJournalIdentity targetEnd_;
   bool hourglass_ = false;
   bool shown_ = false;
   int languageHandler_ = 0;

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <stdexcept>
 
+#include "engine/vel_convertcontext.h"
 #include "localisation/vel_lang.h"
 #include "rpc/client/vel_rpcclientmanager.h"
 #include "text/vel_utils.h"
@@ -42,9 +43,13 @@ TVelData::TVelData(std::string appPath) {
   TVelLang& lang = CreateVelLang();
   InstallFormTranslator(lang);
 
-  tempPath_ = GetTempFolder() + "MERIDAN/" + std::to_string(::getpid()) + "/";
-  // Without the folder the work files fail later with their own messages.
-  ForceFolder(tempPath_);
+  try {
+    tempFolder_ = std::make_unique<TVelProcessTempFolder>();
+    tempPath_ = tempFolder_->Path();
+  } catch (const std::exception&) {
+    // Without the folder the work files fail later with their own messages.
+    tempPath_ = TVelProcessTempFolder::FolderOf(TVelProcessTempFolder::DefaultRoot(), ::getpid());
+  }
 
   if (appPath.empty()) {
     appPath_ = WithDelimiter(QCoreApplication::applicationDirPath().toLocal8Bit().toStdString());
@@ -74,7 +79,7 @@ TVelData::TVelData(std::string appPath) {
 TVelData::~TVelData() {
   instance = nullptr;
   clientManagerTimer_.reset();
-  DeleteFolder(tempPath_, true);
+  tempFolder_.reset();
   if (ActiveSkin()) SetActiveSkin(nullptr);
   ResetLibraryTexts();
   UnloadQtTranslations();

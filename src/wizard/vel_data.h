@@ -6,6 +6,7 @@
 #include <string>
 
 class QTimer;
+class TVelProcessTempFolder;
 
 class TVelImageComboBox;
 
@@ -14,7 +15,8 @@ class TVelData {
   // appPath empty: the folder of the program file, which also becomes the current folder; a
   // folder given by the caller (tests, tools) is taken as it is, with a trailing "/".
   explicit TVelData(std::string appPath = {});
-  // Deletes TempPath with everything in it and frees the language object.
+  // Deletes TempPath with everything in it and frees the language object. The folders that
+  // killed instances left in the temporary folder are deleted at construction.
   ~TVelData();
   TVelData(const TVelData&) = delete;
   TVelData& operator=(const TVelData&) = delete;
@@ -33,6 +35,7 @@ class TVelData {
   static TVelData* Instance();
 
  private:
+  std::unique_ptr<TVelProcessTempFolder> tempFolder_;
   std::string tempPath_;
   std::string appPath_;
   // Drives the client manager's housekeeping every 250 ms.

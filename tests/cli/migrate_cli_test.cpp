@@ -9,6 +9,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -685,6 +688,31 @@ TEST_F(MigrateCli, FilesAndLanguageAreCheckedBeforeAnyWork) {
       EXPECT_EQ(run.Result.Out.find("Testing"), std::string::npos) << run.Result.Out;
     }
   }
+}
+
+// A run that was killed left its work folder with decrypted files; the next start deletes it,
+// before it even knows whether it can reach the servers.
+TEST(MigrateCliStart, DeletesTheWorkFolderThatAKilledRunLeft) {
+  TempFolder work("migrate_cli_start");
+  const std::string root = work.File("tmp") + "/MERIDAN/";
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string stale = root + std::to_string(ended);
+  std::filesystem::create_directories(stale + "/sub");
+  std::ofstream(stale + "/sub/decrypted.pdf") << "secret";
+  std::ofstream(stale + ".lock") << "";
+
+  MigrateProcess program(TICKORA_MIGRATE_PATH,
+                         {"--source-port", "1", "--target-host", "127.0.0.1", "--target-user",
+                          kMnUser, "--log", work.File("LogFile.txt")},
+                         {{"TICKORA_SOURCE_PASSWORD", kDbPassword},
+                          {"TICKORA_TARGET_PASSWORD", kMnPassword},
+                          {"TMPDIR", work.File("tmp")}});
+  const MigrateResult result = program.Wait(std::chrono::seconds(60));
+  EXPECT_EQ(result.ExitCode, 2) << result.Out << result.Err;  // the source test failed
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::is_empty(root)) << "its own folder and lock are gone too";
 }
 
 }  // namespace

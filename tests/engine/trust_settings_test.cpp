@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 
 #include "engine/vel_trustsettings.h"
+#include "support/scoped_env.h"
 #include "support/source_fixture.h"
 
 namespace {
@@ -13,28 +13,6 @@ namespace {
 const std::string kPrint =
     "0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:"
     "EE:FF";
-
-// Sets an environment variable for the length of a scope.
-class TScopedEnv {
- public:
-  TScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
-  ~TScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(TrustSettingsFile, BelowTheUsersConfigFolder) {
   {

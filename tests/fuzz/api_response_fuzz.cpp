@@ -1,9 +1,11 @@
 // Feeds arbitrary bytes to the readers the wrappers use on server responses: the first byte picks
 // the form (binary, XML-RPC, JSON) and the target (a detailed item, or the parameter block of a
 // call whose result is a record). Errors are fine; a crash, a leak or a read past the input is
-// not. What the binary reader accepted must survive writing and reading again.
+// not. What the binary reader accepted must survive writing and reading again, and the text forms
+// must write it in a form that their readers take (a NaN date once made the JSON text unreadable).
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -39,7 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string written = target->SaveToString(0);
     const std::unique_ptr<TVelRpcItem> again = Target(selector);
     if (again->LoadFromString(0, written, 1) != static_cast<int>(written.size())) std::abort();
-    if (!FieldDifference(*target, *again).empty()) std::abort();
+    if (const std::string difference = FieldDifference(*target, *again); !difference.empty()) {
+      std::fprintf(stderr, "binary round trip: %s\n", difference.c_str());
+      std::abort();
+    }
+    try {
+      target->SaveToString(1);
+      RoundTripForTest(*target, 2);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "text forms: %s\n", e.what());
+      std::abort();
+    }
   }
   return 0;
 }

@@ -1,5 +1,9 @@
 // The interface wrappers over RPCP against meridan-sim: every call the migration makes, lock
-// ownership, attachments, refused records, and the JSON snapshot that shows what arrived.
+// ownership, attachments, refused records, the JSON snapshot that shows what arrived, and the
+// answer delay, which holds each connection by itself.
+#include <atomic>
+#include <limits>
+
 #include "rpc/api/rpc_categorieslib_intf.h"
 #include "rpc/api/rpc_groupslib_intf.h"
 #include "rpc/api/rpc_infolib_intf.h"
@@ -185,6 +189,24 @@ TEST_F(MeridanSimApiTest, ItemsCreatedLockedTakeAttachments) {
   EXPECT_EQ(Library(Dump(sim), "Items")[std::to_string(locked)]["lockedBy"], 0);
 }
 
+// The binary form carries any bits in a date; what is no date must not spoil the snapshot.
+TEST_F(MeridanSimApiTest, DatesThatAreNoDatesLeaveTheSnapshotReadable) {
+  TMeridanSimProcess& sim = StartSim();
+  auto client = NewClient(sim);
+  rpc_itemslib::TRpcDetailedItem item;
+  item.Subject = "Kein Datum";
+  item.StartDate = TDateTime(-std::numeric_limits<double>::quiet_NaN());
+  item.Remind = TDateTime(std::numeric_limits<double>::infinity());
+  item.Created = EncodeDateTime({2024, 5, 24, 9, 15, 2, 0});
+  const int32_t id = rpc_itemslib::TRpcItems(*client).New(item, false);
+  const nlohmann::json record = Library(Dump(sim), "Items")[std::to_string(id)]["record"];
+  ASSERT_TRUE(record.is_object()) << record.dump();
+  EXPECT_EQ(record["Subject"], "Kein Datum");
+  EXPECT_FALSE(record.contains("StartDate"));
+  EXPECT_FALSE(record.contains("Remind"));
+  EXPECT_EQ(record["Created"], 1716542102);
+}
+
 TEST_F(MeridanSimApiTest, RefusedRecordsAndMethods) {
   TMeridanSimProcess& sim = StartSim(
       {"--fail-record", "^Refuse", "--fail-status", "712", "--fail-message", "Name not allowed"});
@@ -216,6 +238,35 @@ TEST_F(MeridanSimApiTest, RefusedRecordsAndMethods) {
     EXPECT_EQ(e.Code, 700);
   }
   EXPECT_GT(rpc_groupslib::TRpcGroups(*other).New(group), 0);
+}
+
+TEST_F(MeridanSimApiTest, AnswerDelayHoldsEachConnectionByItself) {
+  constexpr int kDelayMs = 400;
+  constexpr int kClients = 4;
+  TMeridanSimProcess& sim = StartSim({"--delay", std::to_string(kDelayMs)});
+  std::vector<std::unique_ptr<TVelRpcpClient>> clients;
+  for (int i = 0; i < kClients; ++i)
+    clients.push_back(NewClient(sim));
+  // Delayed one after the other, the calls would take kClients times the delay.
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kClients; ++i) {
+    threads.emplace_back([&, i] {
+      const std::string text = "call " + std::to_string(i);
+      try {
+        if (clients[static_cast<size_t>(i)]->Call("Sim.Echo", text) == text) ++good;
+      } catch (const std::exception&) {
+      }
+    });
+  }
+  for (auto& t : threads)
+    t.join();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(good, kClients);
+  EXPECT_GE(elapsed, std::chrono::milliseconds(kDelayMs));
+  EXPECT_LT(elapsed, std::chrono::milliseconds(kDelayMs * (kClients - 1)))
+      << "the delay of one connection held up the others";
 }
 
 }  // namespace

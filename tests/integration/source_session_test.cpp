@@ -2,7 +2,9 @@
 #if defined(ZRK_SQLSERVER_SIM_PATH) && defined(ZRK_SAMPLE_DB_PATH)
 
 #include <gtest/gtest.h>
+#include <sybdb.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -43,6 +45,15 @@ std::string ErrorOf(const std::function<void()>& action) {
   return "";
 }
 
+// The connection settings of the simulator started by StartSim.
+void SetServer(TVelSourceConnection& connection, int port, const std::string& database) {
+  connection.Server = "127.0.0.1";
+  connection.Port = port;
+  connection.Database = database;
+  connection.Username = kUser;
+  connection.Password = kPassword;
+}
+
 // One generated database and one simulator for the whole suite.
 class SourceSession : public ::testing::Test {
  protected:
@@ -57,11 +68,7 @@ class SourceSession : public ::testing::Test {
   }
 
   void SetUp() override {
-    connection.Server = "127.0.0.1";
-    connection.Port = sim_->Port();
-    connection.Database = "zarkbase";
-    connection.Username = kUser;
-    connection.Password = kPassword;
+    SetServer(connection, sim_->Port(), "zarkbase");
     connection.LoginTimeout = 10;
     connection.Connect();
   }
@@ -417,17 +424,24 @@ TEST(SourceCheck, MissingTablesReadAsTheirMessages) {
   EXPECT_EQ(Check(sim->Port()).ErrorMessage, "Invalid object name 'Ticketsystem.tTicket'.");
 }
 
-TEST(SourceFaults, DroppedConnectionFailsCleanly) {
-  TempFolder dir("source_faults");
-  RunSampleDb(ZRK_SAMPLE_DB_PATH, {"--out", dir.File("z.db"), "--tickets", "3"});
-  // set textsize and use count as two statements; the third SELECT finds the line gone.
-  auto sim = StartSim(dir.File("z.db"), {"--drop-after", "4"});
+// A generated database behind a simulator with faults of the test's choosing.
+class SourceFaults : public ::testing::Test {
+ protected:
+  void Serve(int tickets, const std::vector<std::string>& faults, const std::string& database) {
+    RunSampleDb(ZRK_SAMPLE_DB_PATH,
+                {"--out", dir.File("z.db"), "--tickets", std::to_string(tickets)});
+    sim = StartSim(dir.File("z.db"), faults);
+    SetServer(connection, sim->Port(), database);
+  }
+
+  TempFolder dir{"source_faults"};
+  std::unique_ptr<ChildProcess> sim;
   TVelSourceConnection connection;
-  connection.Server = "127.0.0.1";
-  connection.Port = sim->Port();
-  connection.Database = "zarkbase";
-  connection.Username = kUser;
-  connection.Password = kPassword;
+};
+
+TEST_F(SourceFaults, DroppedConnectionFailsCleanly) {
+  // set textsize and use count as two statements; the third SELECT finds the line gone.
+  Serve(3, {"--drop-after", "4"}, "zarkbase");
   connection.Connect();
   TVelSourceQuery query(connection);
   query.SetSQL("SELECT kTicket FROM \"Ticketsystem\".\"tTicket\"");
@@ -445,20 +459,68 @@ TEST(SourceFaults, DroppedConnectionFailsCleanly) {
   EXPECT_EQ(query.RecordCount(), 3);
 }
 
-TEST(SourceFaults, SlowServerRunsIntoTheTimeout) {
-  TempFolder dir("source_faults");
-  RunSampleDb(ZRK_SAMPLE_DB_PATH, {"--out", dir.File("z.db"), "--tickets", "1"});
-  auto sim = StartSim(dir.File("z.db"), {"--delay-ms", "3000"});
-  TVelSourceConnection connection;
-  connection.Server = "127.0.0.1";
-  connection.Port = sim->Port();
-  connection.Username = kUser;
-  connection.Password = kPassword;
+TEST_F(SourceFaults, SlowServerRunsIntoTheTimeout) {
+  Serve(1, {"--delay-ms", "3000"}, "");
   connection.LoginTimeout = 1;
   const std::string error = ErrorOf([&] { connection.Connect(); });
   EXPECT_NE(error.find("timed out"), std::string::npos) << error;
   EXPECT_EQ(error.find("in progress"), std::string::npos) << error;
   EXPECT_FALSE(connection.Connected());
+}
+
+TEST_F(SourceFaults, StalledServerRunsIntoTheCommandTimeoutAndTheConnectionOpensAgain) {
+  // set textsize and use count as two statements; the second SELECT gets no answer.
+  Serve(3, {"--stall-after", "3"}, "zarkbase");
+  connection.CommandTimeout = 1;
+  connection.Connect();
+  TVelSourceQuery query(connection);
+  query.SetSQL("SELECT kTicket FROM \"Ticketsystem\".\"tTicket\"");
+  query.Open();
+  EXPECT_EQ(query.RecordCount(), 3);
+  EXPECT_FALSE(connection.Dead());
+
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ErrorOf([&] { query.Open(); }),
+            "The database server 127.0.0.1:" + std::to_string(sim->Port()) +
+                " did not answer within 1 second");
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(900));
+  EXPECT_LT(waited, std::chrono::seconds(10));
+  EXPECT_FALSE(query.Active());
+  EXPECT_TRUE(connection.Dead());
+  EXPECT_FALSE(connection.Connected());
+
+  // Until it is opened again, statements fail at once and say why.
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ErrorOf([&] { query.Open(); }), "The connection to the database server 127.0.0.1:" +
+                                                std::to_string(sim->Port()) + " was lost");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+
+  connection.Connect();  // a new connection is answered again
+  EXPECT_FALSE(connection.Dead());
+  query.Open();
+  EXPECT_EQ(query.RecordCount(), 3);
+
+  // A server that stalls while the connection is set up fails Connect the same way.
+  connection.Close();
+  auto setupStall = StartSim(dir.File("z.db"), {"--stall-after", "1"});
+  connection.Port = setupStall->Port();
+  EXPECT_EQ(ErrorOf([&] { connection.Connect(); }),
+            "The database server 127.0.0.1:" + std::to_string(setupStall->Port()) +
+                " did not answer within 1 second");
+  EXPECT_FALSE(connection.Connected());
+}
+
+// 0 is no limit for the connection, also where the library has a time-out for every connection.
+TEST_F(SourceFaults, NoCommandTimeoutWaitsForASlowAnswer) {
+  Serve(1, {"--delay-ms", "1200"}, "zarkbase");
+  dbsettime(1);  // the library is initialised by the connection
+  EXPECT_EQ(ErrorOf([&] { connection.Connect(); }), "");
+  TVelSourceQuery query(connection);
+  query.SetSQL("SELECT kTicket FROM \"Ticketsystem\".\"tTicket\"");
+  EXPECT_EQ(ErrorOf([&] { query.Open(); }), "");
+  EXPECT_EQ(query.RecordCount(), 1);
+  dbsettime(0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 #include "rpc/client/vel_rpcclient.h"
 #include "text/vel_utils.h"
@@ -57,8 +58,13 @@ TEST_F(RpcClientCore, Defaults) {
 TEST_F(RpcClientCore, UploadTargetText) {
   EXPECT_EQ(TVelRpcClient::UploadTargetText("ItemNewAttachment42", false, TDateTime(0), false),
             "ItemNewAttachment42?convert=0&antivirus=0");
-  EXPECT_EQ(TVelRpcClient::UploadTargetText("T", true, TDateTime(-1), true),
-            "T?convert=-1&antivirus=-1");
+  // A date before the epoch, and values that are no date at all, leave the server's own time.
+  for (const double none : {-1.0, std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::infinity(), 1e300}) {
+    EXPECT_EQ(TVelRpcClient::UploadTargetText("T", true, TDateTime(none), true),
+              "T?convert=-1&antivirus=-1")
+        << none;
+  }
   const TDateTime created = EncodeDateTime({2024, 3, 5, 7, 8, 9, 0});
   EXPECT_EQ(TVelRpcClient::UploadTargetText("T", false, created, true),
             "T?convert=0&antivirus=-1&created=2024-03-05 07:08:09");

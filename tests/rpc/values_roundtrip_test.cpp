@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <limits>
+
 #include "rpc/values/vel_rpcfill.h"
 #include "values_records.h"
 
@@ -60,6 +64,51 @@ TEST(RpcValueRoundTrip, FillerReachesEveryField) {
   other.Recipients->Items(1).Text += "x";
   EXPECT_NE(FieldDifference(record, other).find("TTestRecord.Recipients[1].Text"),
             std::string::npos);
+}
+
+// A server's binary answer may hold any bits in a Float or DateTime field. The binary form keeps
+// them; the text forms write what they cannot carry (not a finite number, no date of the
+// calendar) as 0, so that their readers, and the server's, take the text.
+TEST(RpcValueRoundTrip, NonFiniteNumbersAndDatesBeyondTheCalendar) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct TCase {
+    double amount, created;
+  };
+  for (const TCase c :
+       {TCase{kNaN, kNaN}, TCase{-kNaN, -kNaN}, TCase{kInf, kInf}, TCase{-kInf, -kInf},
+        TCase{0.0, 1e300}, TCase{0.0, -1e20}, TCase{0.0, 2958466.0}}) {
+    const std::string label = std::to_string(c.amount) + " " + std::to_string(c.created);
+    TTestRecord record;
+    record.Amount = c.amount;
+    record.Created = TDateTime(c.created);
+    for (const uint8_t format : {VEL_RPC_XML, VEL_RPC_JSON}) {
+      EXPECT_EQ(record.SaveToString(format), "") << label << " format " << int{format};
+      TVelRpcStringArray names;
+      TTestMixed_Put zero(0), put(0);
+      zero.Names.reset(&names);
+      put.Names.reset(&names);
+      put.Amount = c.amount;
+      put.When = TDateTime(c.created);
+      EXPECT_EQ(put.SaveToString(format), zero.SaveToString(format))
+          << label << " format " << int{format};
+    }
+    const auto copy = RoundTripForTest(record, VEL_RPC_BINARY);
+    EXPECT_EQ(FieldDifference(record, *copy), "") << label;
+    const auto& back = static_cast<const TTestRecord&>(*copy);
+    EXPECT_EQ(std::bit_cast<uint64_t>(back.Amount), std::bit_cast<uint64_t>(c.amount)) << label;
+    EXPECT_EQ(std::bit_cast<uint64_t>(back.Created.Value), std::bit_cast<uint64_t>(c.created))
+        << label;
+  }
+  // A NaN still differs from every number, and from a NaN of another field.
+  TTestRecord a, b;
+  a.Created = TDateTime(kNaN);
+  EXPECT_EQ(FieldDifference(a, b).rfind("TTestRecord.Created: ", 0), 0u);
+  b.Created = TDateTime(kNaN);
+  EXPECT_EQ(FieldDifference(a, b), "");
+  a.Amount = kNaN;
+  b.Amount = 1.0;
+  EXPECT_EQ(FieldDifference(a, b).rfind("TTestRecord.Amount: ", 0), 0u);
 }
 
 }  // namespace

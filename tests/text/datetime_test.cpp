@@ -63,6 +63,11 @@ TEST(DateTime, OutOfRangeValuesDecodeToZero) {
        {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -1e20,
         1e20, 2958466.5, -693595.0}) {
     EXPECT_EQ(DecodeDateTime(TDateTime(v)), zero) << v;
+    EXPECT_FALSE(IsValidDateTime(TDateTime(v))) << v;
+  }
+  // The ends of the calendar and day 0 are dates.
+  for (const double v : {0.0, -693593.0, 2958465.999}) {
+    EXPECT_TRUE(IsValidDateTime(TDateTime(v))) << v;
   }
 }
 

@@ -22,10 +22,15 @@ constexpr const char* kEnglish = "TickoraConverter_en.mnLang";
 
 using TRunEnd = TVelConverter::TRunEnd;
 
-// Columns of the phase table.
+// Columns of the phase table and their headings' keys.
 constexpr int kPhaseColumn = 0;
-constexpr int kFailedColumn = 2;
-constexpr int kStateColumn = 3;
+constexpr int kFailedColumn = 4;
+constexpr int kStateColumn = 6;
+constexpr const char* kHeadings[] = {
+    "TVelConverter.PhaseTablePhase",     "TVelConverter.PhaseTableSource",
+    "TVelConverter.PhaseTableSucceeded", "TVelConverter.PhaseTableSkipped",
+    "TVelConverter.PhaseTableFailed",    "TVelConverter.PhaseTableInDoubt",
+    "TVelConverter.PhaseTableState"};
 
 struct Outcome {
   const char* Name;
@@ -103,11 +108,29 @@ class FinishedPageTest : public ServerWizardTest, public ::testing::WithParamInt
     ASSERT_GT(phases, 0);
     // A stopped run did not reach the last phase.
     if (outcome.End == TRunEnd::Stopped) {
-      EXPECT_LT(phases, 7);
+      EXPECT_LT(phases, 8);
     }
     ASSERT_EQ(table.rowCount(), phases + 1);
-    EXPECT_EQ(table.horizontalHeaderItem(kPhaseColumn)->text(),
-              Strings(file, "TVelConverter.PhaseTablePhase"));
+    // The headings in the file's words, wrapped to their columns where they must be; every
+    // column shows its heading and numbers whole, and the columns fill the table.
+    ASSERT_EQ(table.columnCount(), static_cast<int>(std::size(kHeadings)));
+    int widths = 0;
+    for (int c = 0; c < table.columnCount(); ++c) {
+      SCOPED_TRACE(c);
+      const QString heading = table.horizontalHeaderItem(c)->text();
+      EXPECT_EQ(QString(heading).replace('\n', ' '), Strings(file, kHeadings[c]));
+      const QFontMetrics metrics(table.horizontalHeader()->font());
+      for (const QString& line : heading.split('\n'))
+        EXPECT_LE(metrics.horizontalAdvance(line), table.columnWidth(c));
+      for (int row = 0; row <= phases; ++row) {
+        const QTableWidgetItem* item = table.item(row, c);
+        EXPECT_LE(QFontMetrics(item->font()).horizontalAdvance(item->text()), table.columnWidth(c))
+            << row;
+      }
+      widths += table.columnWidth(c);
+    }
+    EXPECT_LE(widths, table.viewport()->width());
+    EXPECT_LE(table.width(), form.cxLabelFinishedText->width());
     EXPECT_EQ(Cell(0, kPhaseColumn), Strings(file, "TVelConverter.PhaseUserAccounts"));
     EXPECT_EQ(Cell(phases, kPhaseColumn), Strings(file, "TVelConverter.PhaseTableTotal"));
     const QString complete = Strings(file, "TVelConverter.PhaseTableCompleted");
@@ -122,11 +145,14 @@ class FinishedPageTest : public ServerWizardTest, public ::testing::WithParamInt
     EXPECT_EQ(Cell(phases, kFailedColumn), QString::number(failed));
     EXPECT_EQ(failed > 0, outcome.RecordsFail);
 
+    // After an error message, which need not end a sentence, each further sentence starts a
+    // line.
+    const QString gap = outcome.End == TRunEnd::Failed ? "\r\n" : " ";
     const QString failedRecords =
         failed == 0 ? QString()
         : failed == 1
-            ? " " + Strings(file, "TVelConverter.RecordFailed")
-            : " " + ToQString(VelFormat(FromQString(Strings(file, "TVelConverter.RecordsFailed")),
+            ? gap + Strings(file, "TVelConverter.RecordFailed")
+            : gap + ToQString(VelFormat(FromQString(Strings(file, "TVelConverter.RecordsFailed")),
                                         {failed}));
     QString title;
     QString text;
@@ -142,13 +168,14 @@ class FinishedPageTest : public ServerWizardTest, public ::testing::WithParamInt
         break;
       case TRunEnd::Stopped:
         title = Strings(file, "TVelConverter.StoppedTitle");
-        text = Strings(file, "TVelConverter.StoppedText") + failedRecords;
+        text = Strings(file, "TVelConverter.StoppedText") + failedRecords + " " +
+               Strings(file, "TVelConverter.ContinueLater");
         break;
       default:
         title = Strings(file, "TVelConverter.ExceptionTitle");
         text = ToQString(VelFormat(FromQString(Strings(file, "TVelConverter.Exception")),
                                    {"No groups"})) +
-               failedRecords;
+               failedRecords + gap + Strings(file, "TVelConverter.ContinueLater");
         break;
     }
     EXPECT_EQ(form.cxLabelFinishedTitle->text(), title);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "localisation/temp_folder.h"
+#include "support/scoped_env.h"
 #include "ui/ui_test_support.h"
 #include "ui/vel_messagedlg.h"
 #include "ui/vel_qtstrings.h"
@@ -48,12 +49,14 @@ inline bool WaitUntil(const std::function<bool()>& pred,
 }
 
 // Answers the message boxes in order: each answer is the index of the button to click, or -1
-// for Esc. What every box showed is kept. Boxes after the last answer are left alone; the
-// answering stops when the object goes.
+// for Esc. What every box showed is kept; beforeAnswer runs while each box is still open. Boxes
+// after the last answer are left alone; the answering stops when the object goes.
 class BoxAnswers {
  public:
-  explicit BoxAnswers(std::vector<int> answers) : state_(std::make_shared<State>()) {
+  explicit BoxAnswers(std::vector<int> answers, std::function<void()> beforeAnswer = {})
+      : state_(std::make_shared<State>()) {
     state_->Answers.assign(answers.begin(), answers.end());
+    state_->BeforeAnswer = std::move(beforeAnswer);
     Poll(state_);
   }
   ~BoxAnswers() { state_->Stopped = true; }
@@ -68,6 +71,7 @@ class BoxAnswers {
   struct State {
     std::deque<int> Answers;
     std::vector<ShownBox> Shown;
+    std::function<void()> BeforeAnswer;
     bool Stopped = false;
   };
 
@@ -86,6 +90,7 @@ class BoxAnswers {
         if (box->Button(i)->isDefault()) seen.DefaultButton = i;
       }
       state->Shown.push_back(seen);
+      if (state->BeforeAnswer) state->BeforeAnswer();
       const int answer = state->Answers.front();
       state->Answers.pop_front();
       // The next box may open from inside this one's answer.
@@ -113,6 +118,11 @@ class WizardTest : public ::testing::Test {
   void SetUp() override {
     PrepareAppFolder();
     data_ = std::make_unique<TVelData>(appFolder_.Path());
+    OpenWindow();
+  }
+  // A new window in place of the current one, as when the operator starts the program again.
+  void OpenWindow() {
+    form_.reset();
     form_ = std::make_unique<TVelConverter>(*data_);
     form_->OpenFile = [this](const std::string& file) {
       opened_.push_back(file);
@@ -140,6 +150,8 @@ class WizardTest : public ::testing::Test {
   static void SetText(QLineEdit* edit, const char* text) { edit->setText(QString::fromUtf8(text)); }
 
   TempFolder appFolder_;
+  // The journals of the test's runs, never in the user's own state folder.
+  TScopedEnv stateHome_{"XDG_STATE_HOME", appFolder_.File("state").c_str()};
   std::unique_ptr<TVelData> data_;
   std::unique_ptr<TVelConverter> form_;
   std::vector<std::string> opened_;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "text/vel_utils.h"
 #include "wizard/vel_phasetable.h"
@@ -199,7 +200,13 @@ TEST_F(MigrationTest, FailedRunShowsTheErrorAndTheFinishedPageSaysSo) {
   EXPECT_EQ(box.DefaultButton, -1);
 
   EXPECT_EQ(Form().cxLabelFinishedTitle->text(), "Fehler bei der Migration");
-  EXPECT_EQ(Form().cxLabelFinishedText->text(), "Die Migration ist fehlgeschlagen: No groups");
+  // What came before the error is kept in the journal: starting again continues.
+  EXPECT_EQ(
+      Form().cxLabelFinishedText->text().toStdString(),
+      "Die Migration ist fehlgeschlagen: No groups\r\nDer Stand ist gespeichert: Wenn Sie den "
+      "Converter erneut mit denselben Servern starten, setzt er die Migration fort und "
+      "\xC3\xBC"
+      "bernimmt nur, was noch fehlt.");
   EXPECT_FALSE(Form().ImageFinished->isVisible());
   EXPECT_FALSE(Form().cxButtonBack->isVisible());
   EXPECT_EQ(Form().cxButtonNext->text(), "&Beenden");
@@ -223,9 +230,7 @@ TEST_F(MigrationTest, NoLogFileNoOpening) {
 // A program folder that cannot take the log: the link opens the copy in the user's data folder.
 TEST_F(MigrationTest, LinkOpensTheLogWhereItWasWritten) {
   TempFolder data;
-  const char* saved = std::getenv("XDG_DATA_HOME");
-  const std::string old = saved ? saved : "";
-  ::setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
+  std::optional<TScopedEnv> dataHome(std::in_place, "XDG_DATA_HOME", data.Path().c_str());
   // A folder in the log file's place makes writing it fail.
   std::filesystem::create_directory(appFolder_.File("LogFile.txt"));
   TMeridanSimProcess& meridan = StartMeridan();
@@ -233,10 +238,7 @@ TEST_F(MigrationTest, LinkOpensTheLogWhereItWasWritten) {
   ClickNext();
   ASSERT_TRUE(WaitUntil([&] { return Active() == 5; }, std::chrono::seconds(120)));
   const std::string log = LogOf(Form());
-  if (saved)
-    ::setenv("XDG_DATA_HOME", old.c_str(), 1);
-  else
-    ::unsetenv("XDG_DATA_HOME");
+  dataHome.reset();
   EXPECT_NE(log.find("Begin migration process"), std::string::npos);
   const std::string fallback = data.Path() + "tickora-converter/LogFile.txt";
   QTest::mouseClick(Form().cxLabelShowLogFile, Qt::LeftButton);

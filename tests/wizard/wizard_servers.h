@@ -5,7 +5,10 @@
 #if defined(MERIDAN_SIM_PATH) && defined(ZRK_SQLSERVER_SIM_PATH) && defined(ZRK_SAMPLE_DB_PATH)
 #define TICKORA_WIZARD_SERVERS 1
 
+#include <csignal>
+#include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,17 @@ class ServerWizardTest : public WizardTest {
     return *meridan_;
   }
   std::string DumpFile() const { return appFolder_.File("dump.json"); }
+  // What the test's MERIDAN server holds now (its snapshot, written on SIGUSR1 and renamed into
+  // place whole).
+  nlohmann::json Snapshot() {
+    std::filesystem::remove(DumpFile());
+    meridan_->Signal(SIGUSR1);
+    if (!WaitUntil([&] { return std::filesystem::exists(DumpFile()); })) {
+      ADD_FAILURE() << "no snapshot";
+      return {};
+    }
+    return nlohmann::json::parse(tickora::test::ReadFile(DumpFile()));
+  }
 
   void FillSource(int port, const char* password) {
     SetText(Form().cxEditZRKLoginHost, "127.0.0.1");

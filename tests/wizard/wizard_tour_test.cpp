@@ -19,6 +19,7 @@
 #include "localisation/vel_lang.h"
 #include "support/child_process.h"
 #include "support/meridan_sim_process.h"
+#include "support/scoped_env.h"
 #include "support/source_fixture.h"
 #include "wizard/vel_phasetable.h"
 #include "wizard/wizard_fixture.h"
@@ -60,6 +61,11 @@ class WizardTour : public ::testing::TestWithParam<Tour> {
       fs::copy_file(kShippedDir / tour.File, fs::path(app_.Path()) / "Languages" / tour.File);
     }
     data_ = std::make_unique<TVelData>(app_.Path());
+    OpenWindow();
+  }
+  // A new window in place of the current one, as when the operator starts the program again.
+  void OpenWindow() {
+    form_.reset();
     form_ = std::make_unique<TVelConverter>(*data_);
     form_->OpenFile = [](const std::string&) { return true; };
     form_->show();
@@ -81,11 +87,13 @@ class WizardTour : public ::testing::TestWithParam<Tour> {
   }
 
   // Saves the window as it is now when screenshots are wanted; the grab itself must work.
-  void Shot(int number, const char* name) {
+  // window: the window to save (a message box), else the wizard's.
+  void Shot(int number, const char* name, QWidget* window = nullptr) {
+    if (!window) window = form_.get();
     QCoreApplication::processEvents();
-    const QPixmap shot = form_->grab();
+    const QPixmap shot = window->grab();
     ASSERT_FALSE(shot.isNull());
-    EXPECT_EQ(shot.size(), form_->size());
+    EXPECT_EQ(shot.size(), window->size());
     const QString folder = qEnvironmentVariable("TICKORA_SCREENSHOT_DIR");
     if (folder.isEmpty()) return;
     QDir().mkpath(folder);
@@ -155,6 +163,8 @@ class WizardTour : public ::testing::TestWithParam<Tour> {
 
   tickora::test::TempFolder work_{"wizard_tour"};
   TempFolder app_;
+  // The journals of the runs, never in the user's own state folder.
+  TScopedEnv stateHome_{"XDG_STATE_HOME", app_.File("state").c_str()};
   std::unique_ptr<tickora::test::ChildProcess> sqlSim_;
   std::unique_ptr<TMeridanSimProcess> mnSim_;
   std::unique_ptr<TVelData> data_;
@@ -221,7 +231,8 @@ TEST_P(WizardTour, EveryPageInTheChosenLanguage) {
   Shot(7, "finished");
 }
 
-// Cancel during the run: the finished page says that the run was stopped and how far it came.
+// Cancel during the run: the finished page says that the run was stopped and how far it came;
+// the wizard started again with the same servers offers to continue.
 TEST_P(WizardTour, StoppedRun) {
   ReachProgressPage();
   ClickNext();
@@ -232,6 +243,17 @@ TEST_P(WizardTour, StoppedRun) {
             ToQString(FileText("Strings", "TVelConverter.StoppedTitle")));
   EXPECT_TRUE(form_->VelPhaseTable->isVisible());
   Shot(8, "stopped");
+  ASSERT_TRUE(form_->LogWritten().valid());
+  form_->LogWritten().wait();  // the run has let go of its journal
+
+  // Started again with the same servers, the wizard offers to continue.
+  OpenWindow();
+  ReachProgressPage();
+  BoxAnswers answers({2}, [&] { Shot(10, "continue-prompt", QApplication::activeModalWidget()); });
+  ClickNext();
+  ASSERT_EQ(answers.Count(), 1u);
+  EXPECT_EQ(answers.Shown()[0].Title, FileText("Strings", "TVelConverter.JournalUnfinishedTitle"));
+  EXPECT_EQ(Page(), form_->cxTSProgress);
 }
 
 // A run that the server ends with an error: the box, then the finished page with the error.

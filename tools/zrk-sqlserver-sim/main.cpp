@@ -32,6 +32,10 @@ int main(int argc, char** argv) {
   app.add_option("--drop-after", options.dropAfterStatements,
                  "fault: close a connection when its batch N+1 arrives")
       ->check(CLI::NonNegativeNumber);
+  app.add_option("--stall-after", options.stallAfterStatements,
+                 "fault: a connection reads but never answers from its batch N+1 on (a hung "
+                 "server)")
+      ->check(CLI::NonNegativeNumber);
   app.add_option("--delay-ms", options.delayMs, "fault: wait this long before every answer")
       ->check(CLI::NonNegativeNumber);
   CLI11_PARSE(app, argc, argv);

@@ -31,8 +31,8 @@ bool SameUserName(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-SimConnection::SimConnection(int fd, const SimOptions& options, uint16_t spid)
-    : fd_(fd), options_(options), spid_(spid), reader_(kMaxMessage) {}
+SimConnection::SimConnection(int fd, int stopFd, const SimOptions& options, uint16_t spid)
+    : fd_(fd), stopFd_(stopFd), options_(options), spid_(spid), reader_(kMaxMessage) {}
 
 void SimConnection::Serve() {
   try {
@@ -49,6 +49,10 @@ void SimConnection::Serve() {
         if (!HandleLogin(message)) break;
       } else if (message.type == tptSqlBatch && state_ == State::LoggedIn) {
         if (options_.dropAfterStatements >= 0 && statements_ >= options_.dropAfterStatements) break;
+        if (options_.stallAfterStatements >= 0 && statements_ >= options_.stallAfterStatements) {
+          Stall();
+          break;
+        }
         ++statements_;
         HandleBatch(message);
       } else if (state_ == State::LoggedIn) {
@@ -112,32 +116,60 @@ bool SimConnection::AttentionArrived() {
 }
 
 void SimConnection::Delay() const {
-  if (options_.delayMs > 0)
-    std::this_thread::sleep_for(std::chrono::milliseconds(options_.delayMs));
+  if (options_.delayMs <= 0) return;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.delayMs);
+  for (;;) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    pollfd stop{stopFd_, POLLIN, 0};
+    const int ready = ::poll(&stop, 1, static_cast<int>(left.count()));
+    if (ready > 0) throw ConnectionClosed{};
+    if (ready < 0 && errno != EINTR) throw ConnectionClosed{};
+  }
+}
+
+void SimConnection::Stall() {
+  for (;;) {
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, -1);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents) return;
+    char buffer[4096];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n == 0) return;
+    if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return;
+  }
 }
 
 void SimConnection::SendPackets(std::string_view tokens, bool endOfMessage) {
   const size_t body = packetSize_ - kTdsHeaderSize;
-  std::string packet;
+  // All packets in one send: the client gets the whole answer with one wake-up.
+  std::string packets;
+  packets.reserve(tokens.size() + (tokens.size() / body + 1) * kTdsHeaderSize);
   do {
     const std::string_view part = tokens.substr(0, body);
     tokens.remove_prefix(part.size());
     const bool last = endOfMessage && tokens.empty();
     const size_t length = part.size() + kTdsHeaderSize;
-    packet.assign({static_cast<char>(tptTabularResult),
-                   static_cast<char>(last ? kTdsStatusEndOfMessage : 0),
-                   static_cast<char>(length >> 8), static_cast<char>(length & 0xFF),
-                   static_cast<char>(spid_ >> 8), static_cast<char>(spid_ & 0xFF),
-                   static_cast<char>(packetId_++), 0});
-    packet.append(part);
-    size_t sent = 0;
-    while (sent < packet.size()) {
-      const ssize_t n = ::send(fd_, packet.data() + sent, packet.size() - sent, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw ConnectionClosed{};
-      sent += static_cast<size_t>(n);
-    }
+    packets.append({static_cast<char>(tptTabularResult),
+                    static_cast<char>(last ? kTdsStatusEndOfMessage : 0),
+                    static_cast<char>(length >> 8), static_cast<char>(length & 0xFF),
+                    static_cast<char>(spid_ >> 8), static_cast<char>(spid_ & 0xFF),
+                    static_cast<char>(packetId_++), 0});
+    packets.append(part);
   } while (!tokens.empty());
+  size_t sent = 0;
+  while (sent < packets.size()) {
+    const ssize_t n = ::send(fd_, packets.data() + sent, packets.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw ConnectionClosed{};
+    sent += static_cast<size_t>(n);
+  }
 }
 
 bool SimConnection::FlushWhole(TdsTokenWriter& writer) {

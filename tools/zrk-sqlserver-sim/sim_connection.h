@@ -16,8 +16,9 @@ namespace tdssim {
 
 class SimConnection {
  public:
-  // The connection does not own fd; the server closes it after Serve returns.
-  SimConnection(int fd, const SimOptions& options, uint16_t spid);
+  // The connection does not own fd; the server closes it after Serve returns. stopFd becomes
+  // readable (and stays so) when the server stops: every wait of the connection ends then.
+  SimConnection(int fd, int stopFd, const SimOptions& options, uint16_t spid);
   void Serve();
 
  private:
@@ -26,7 +27,11 @@ class SimConnection {
   bool ReadMessage(TdsMessage& message);
   // Reads what has arrived without waiting; true when an attention is among it.
   bool AttentionArrived();
+  // Waits --delay-ms; ends the connection when the server stops meanwhile.
   void Delay() const;
+  // The hung server: takes whatever the client sends and never answers, until the client
+  // leaves or the server stops.
+  void Stall();
   void SendPackets(std::string_view tokens, bool endOfMessage);
   // Sends the writer's whole packets, keeps the rest; false when the client cancelled.
   bool FlushWhole(TdsTokenWriter& writer);
@@ -40,6 +45,7 @@ class SimConnection {
   void Error(TdsTokenWriter& writer, int32_t number, uint8_t severity, const std::string& text);
 
   int fd_;
+  int stopFd_;
   const SimOptions& options_;
   uint16_t spid_;
   State state_ = State::Prelogin;

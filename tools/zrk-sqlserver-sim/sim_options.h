@@ -13,7 +13,8 @@ struct SimOptions {
   std::string password;
   // Faults to inject.
   bool refuseLogins = false;
-  int dropAfterStatements = -1;  // < 0: never
+  int dropAfterStatements = -1;   // < 0: never
+  int stallAfterStatements = -1;  // < 0: never
   int delayMs = 0;
 };
 

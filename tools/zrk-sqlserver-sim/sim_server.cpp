@@ -74,7 +74,7 @@ void SimServer::Run() {
     Client* raw = client.get();
     const uint16_t spid = nextSpid_++;
     raw->thread = std::thread([this, raw, spid] {
-      SimConnection(raw->fd, options_, spid).Serve();
+      SimConnection(raw->fd, wakeRead_, options_, spid).Serve();
       raw->finished = true;
     });
     clients_.push_back(std::move(client));

@@ -36,6 +36,7 @@ class SimServer {
 
   SimOptions options_;
   int listenFd_ = -1;
+  // Readable from Stop on, and never drained: the connections wait on it too.
   int wakeRead_ = -1;
   int wakeWrite_ = -1;
   uint16_t port_ = 0;

@@ -1,7 +1,6 @@
 #include "rpc/client/vel_rpcclient.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -16,13 +15,10 @@ std::string TVelRpcClient::UploadTargetText(std::string_view target, bool conver
   text += convert ? "-1" : "0";
   text += "&antivirus=";
   text += antivirus ? "-1" : "0";
-  if (created.Value > 0) {
-    const TDateTimeParts p = DecodeDateTime(created);
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", p.Year, p.Month, p.Day,
-                  p.Hour, p.Minute, p.Second);
+  // No date (0, or a value that is none) leaves the server's own time.
+  if (created.Value > 0 && IsValidDateTime(created)) {
     text += "&created=";
-    text += stamp;
+    text += DateTimeToText(created);
   }
   return text;
 }

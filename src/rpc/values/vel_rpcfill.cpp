@@ -1,6 +1,8 @@
 #include "rpc/values/vel_rpcfill.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "rpc/values/vel_rpcitem.h"
 #include "rpc/values/vel_rpcjson.h"
@@ -147,8 +149,10 @@ std::string Diff(const TVelRpcItem& a, const TVelRpcItem& b, const std::string& 
       case TVelFieldKind::Float:
       case TVelFieldKind::DateTime: {
         const double x = field->GetFloat(a), y = field->GetFloat(b);
+        // The binary form carries any bits, NaN included, and two NaNs never compare equal.
         const bool same =
-            field->Kind == TVelFieldKind::Float ? x == y : std::fabs(x - y) < 1.0 / 86400000;
+            std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(y) ||
+            (field->Kind == TVelFieldKind::Float ? x == y : std::fabs(x - y) < 1.0 / 86400000);
         if (!same) return at + ": " + std::to_string(x) + " vs " + std::to_string(y);
         break;
       }

@@ -152,10 +152,14 @@ std::string MemberValue(const TVelRpcItem& item, const TVelRpcField& field) {
       return field.GetNumber(item) == 0 ? "" : NumberText(field, item);
     case TVelFieldKind::Boolean:
       return field.GetNumber(item) == 0 ? "" : "true";
-    case TVelFieldKind::Float:
-      return field.GetFloat(item) == 0.0 ? "" : FloatToText('.', field.GetFloat(item));
-    case TVelFieldKind::DateTime:
-      return field.GetFloat(item) == 0.0 ? "" : UnixSeconds(field.GetFloat(item));
+    case TVelFieldKind::Float: {
+      const double value = VelTextFormFloat(field, item);
+      return value == 0.0 ? "" : FloatToText('.', value);
+    }
+    case TVelFieldKind::DateTime: {
+      const double value = VelTextFormFloat(field, item);
+      return value == 0.0 ? "" : UnixSeconds(value);
+    }
     case TVelFieldKind::String:
       return field.GetText(item).empty() ? "" : Quote(field.GetText(item));
     case TVelFieldKind::Binary:
@@ -184,9 +188,9 @@ std::string ParamValue(const TVelRpcItem& item, const TVelRpcField& field) {
     case TVelFieldKind::Boolean:
       return field.GetNumber(item) == 1 ? "true" : "false";
     case TVelFieldKind::Float:
-      return FloatToText('.', field.GetFloat(item));
+      return FloatToText('.', VelTextFormFloat(field, item));
     case TVelFieldKind::DateTime:
-      return UnixSeconds(field.GetFloat(item));
+      return UnixSeconds(VelTextFormFloat(field, item));
     case TVelFieldKind::String:
       return Quote(field.GetText(item));
     case TVelFieldKind::Binary:

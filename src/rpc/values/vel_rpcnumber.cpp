@@ -1,6 +1,7 @@
 #include "rpc/values/vel_rpcnumber.h"
 
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 #include "rpc/values/vel_rpcitem.h"
@@ -37,4 +38,11 @@ int64_t VelTextToInt64(std::string_view text) {
 
 int64_t VelTextToInt32Or32Bits(std::string_view text) {
   return ParseInt(text, std::numeric_limits<int32_t>::min(), std::numeric_limits<uint32_t>::max());
+}
+
+double VelTextFormFloat(const TVelRpcField& field, const TVelRpcItem& item) {
+  const double value = field.GetFloat(item);
+  const bool writable = field.Kind == TVelFieldKind::DateTime ? IsValidDateTime(TDateTime(value))
+                                                              : std::isfinite(value);
+  return writable ? value : 0.0;
 }

@@ -118,15 +118,14 @@ std::string MemberValue(const TVelRpcItem& item, const TVelRpcField& field) {
       return field.GetNumber(item) == 0 ? "" : "<i4>" + NumberText(field, item) + "</i4>";
     case TVelFieldKind::Boolean:
       return field.GetNumber(item) == 0 ? "" : "<boolean>1</boolean>";
-    case TVelFieldKind::Float:
-      return field.GetFloat(item) == 0.0
-                 ? ""
-                 : "<double>" + FloatToText('.', field.GetFloat(item)) + "</double>";
-    case TVelFieldKind::DateTime:
-      return field.GetFloat(item) == 0.0
-                 ? ""
-                 : "<dateTime.iso8601>" + DateTimeText(field.GetFloat(item)) +
-                       "</dateTime.iso8601>";
+    case TVelFieldKind::Float: {
+      const double value = VelTextFormFloat(field, item);
+      return value == 0.0 ? "" : "<double>" + FloatToText('.', value) + "</double>";
+    }
+    case TVelFieldKind::DateTime: {
+      const double value = VelTextFormFloat(field, item);
+      return value == 0.0 ? "" : "<dateTime.iso8601>" + DateTimeText(value) + "</dateTime.iso8601>";
+    }
     case TVelFieldKind::String:
       return Escape(field.GetText(item));
     case TVelFieldKind::Binary:
@@ -161,9 +160,10 @@ std::string ParamValue(const TVelRpcItem& item, const TVelRpcField& field) {
       return std::string("<value><boolean>") + (field.GetNumber(item) != 0 ? "1" : "0") +
              "</boolean></value>";
     case TVelFieldKind::Float:
-      return "<value><double>" + FloatToText('.', field.GetFloat(item)) + "</double></value>";
+      return "<value><double>" + FloatToText('.', VelTextFormFloat(field, item)) +
+             "</double></value>";
     case TVelFieldKind::DateTime:
-      return "<value><dateTime.iso8601>" + DateTimeText(field.GetFloat(item)) +
+      return "<value><dateTime.iso8601>" + DateTimeText(VelTextFormFloat(field, item)) +
              "</dateTime.iso8601></value>";
     case TVelFieldKind::String:
       return "<value>" + Escape(field.GetText(item)) + "</value>";
