@@ -269,10 +269,12 @@ std::unique_ptr<TVelJournal> TVelJournal::Create(const std::string& fileName,
   const std::filesystem::path path(fileName);
   std::error_code error;
   if (path.has_parent_path()) {
-    std::filesystem::create_directories(path.parent_path(), error);
+    const bool created = std::filesystem::create_directories(path.parent_path(), error);
     if (error)
       throw EVelJournalError("Cannot create the folder of the journal " + Quote(fileName) + ": " +
                              error.message());
+    // A folder made for journals is the user's own, as state folders are.
+    if (created) ::chmod(path.parent_path().c_str(), 0700);
   }
   // Created here, so that it is never readable by others, not even for a moment.
   const int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
