@@ -212,6 +212,12 @@ TVelJournalSummary ReadSummary(sqlite3* db) {
   return summary;
 }
 
+// Each commit reaches the write-ahead log before the call it marks is sent, so a killed or
+// crashed process loses nothing it was told; the log is not synced to the disk at every commit
+// (a sync costs milliseconds, several per ticket), so after a power loss the file is still
+// consistent but its last commits may be missing.
+constexpr const char* kSynchronous = "PRAGMA synchronous=NORMAL";
+
 // Step states as stored.
 constexpr int kPending = 1;
 constexpr int kDone = 2;
@@ -294,7 +300,7 @@ std::unique_ptr<TVelJournal> TVelJournal::Create(const std::string& fileName,
     }
     journal.reset(new TVelJournal(fileName, db, lockFd));
     journal->Exec("PRAGMA journal_mode=WAL");
-    journal->Exec("PRAGMA synchronous=FULL");
+    journal->Exec(kSynchronous);
     journal->Exec("BEGIN");
     journal->Exec(kSchema);
     for (const IdentityField& f : kIdentityFields) {
@@ -335,7 +341,7 @@ std::unique_ptr<TVelJournal> TVelJournal::Open(const std::string& fileName) {
     throw;
   }
   std::unique_ptr<TVelJournal> journal(new TVelJournal(fileName, db, lockFd));
-  journal->Exec("PRAGMA synchronous=FULL");
+  journal->Exec(kSynchronous);
   return journal;
 }
 
