@@ -461,6 +461,8 @@ TEST_F(MigrateCli, EmptyValuesAreRefused) {
     EXPECT_NE(run.Report["error"].get<std::string>().find(c.Said), std::string::npos);
     ExpectNothingMigrated(run);
   }
+}
+
 // The target test line shows the certificate; when nothing verified it, a warning says how to
 // pin it. A pin that does not match stops before the server saw any request, from the command
 // line as from the settings file, and the command line wins over the file.
@@ -477,7 +479,7 @@ TEST_F(MigrateCli, TheTargetTestShowsAndChecksTheCertificate) {
   const std::string config = pki.File("config");
   std::filesystem::create_directories(config + "/tickora-converter");
   const std::string settings = config + "/tickora-converter/trust.conf";
-  const std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", config}};
+  const TEnv env = {{"XDG_CONFIG_HOME", config}};
   const std::string warning =
       "Achtung: Das Zertifikat wurde nicht gepr\xC3\xBC"
       "ft.";

@@ -186,9 +186,7 @@ TEST_P(WizardTour, EveryPageInTheChosenLanguage) {
   Shot(3, "target-credentials");
   // The result, then the certificate.
   EXPECT_EQ(RunTest(form_->cxButtonMNLoginCheckConnection)
-                .Message.rfind(FileText("Strings", "TVelConverter.MNLoginOkText") + "
-
-", 0),
+                .Message.rfind(FileText("Strings", "TVelConverter.MNLoginOkText") + "\r\n\r\n", 0),
             0u);
   ASSERT_TRUE(form_->MNLoginChecked());
 
