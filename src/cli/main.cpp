@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "cli/vel_migratefiles.h"
+#include "cli/vel_migratejournal.h"
 #include "cli/vel_migratelang.h"
 #include "cli/vel_migrateoptions.h"
 #include "cli/vel_migratepassword.h"
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
 
   TVelMigrateOptions o = args.Options;
   // The summary names the files as the operator can open them from anywhere.
-  for (std::string* file : {&o.LogFile, &o.ReportFile})
+  for (std::string* file : {&o.LogFile, &o.ReportFile, &o.JournalFile})
     if (!file->empty()) *file = std::filesystem::absolute(*file).lexically_normal().string();
   TVelMigrateReportFile report(o.ReportFile);
   stop.SetLastWords([&report](TVelConvertThread* running) { SayLastWords(report, running); });
@@ -98,6 +99,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> problems = args.Problems;
   if (!language.Problem.empty()) problems.insert(problems.begin(), language.Problem);
   if (!problems.empty()) return Refuse(report, problems);
+  // Reads the journal and ends: no report, no connection, no password.
+  if (o.Status) return PrintJournalStatus(MigrateJournalFile(o), stdout, stderr);
 
   // Before any work: the report replaces an earlier run's at once, and says "running" until
   // this run's outcome replaces it.
@@ -105,8 +108,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tickora-migrate: %s\n", problem.c_str());
     return meUsageOrTest;
   }
-  o.LogFile = PlaceLog(o.LogFile.empty() ? ProgramFolder() + "LogFile.txt" : o.LogFile, problems);
+  // A rehearsal keeps the last real run's log.
+  const std::string defaultLog = o.DryRun ? "LogFile-dry-run.txt" : "LogFile.txt";
+  o.LogFile = PlaceLog(o.LogFile.empty() ? ProgramFolder() + defaultLog : o.LogFile, problems);
   if (!problems.empty()) return Refuse(report, problems);
+  // A journal that needs a choice or cannot be read is said before passwords are asked for.
+  if (!o.DryRun && !o.NoJournal) {
+    o.JournalFile = MigrateJournalFile(o);
+    if (const auto journalStop = CheckJournalBeforeRun(o, o.JournalFile))
+      return EndForJournal(report, *journalStop);
+  }
 
   TVelPassword sourcePassword, targetPassword;
   try {

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <climits>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -84,28 +86,51 @@ std::string Footer() {
                      "genommen. Der Quelltest entschlüsselt einige gespeicherte Dateien und "
                      "schlägt fehl, wenn keine davon entschlüsselt werden kann."));
   text += "\n" + Paragraph(MigrateText(
+                     "TVelMigrate.HelpJournalText",
+                     "Jeder Lauf führt ein Journal (außer mit --no-journal oder --dry-run): je "
+                     "Datensatz, was auf dem Server angelegt wurde, sobald der Server es "
+                     "bestätigt. Mit --resume setzt ein neuer Lauf einen unterbrochenen fort, "
+                     "ohne etwas doppelt anzulegen. Liegt für Quelle und Ziel schon ein Journal "
+                     "vor, endet ein Lauf ohne --resume oder --fresh mit Exit-Status 2 und sagt, "
+                     "was es zeigt. Ein Journal anderer Quelle, anderen Ziels oder anderer "
+                     "Optionen und eines, das nicht gelesen werden kann, wird abgelehnt, bevor "
+                     "etwas geschrieben wird; ein geändertes Zertifikat des Servers nur mit "
+                     "--accept-new-certificate angenommen. Datensätze, deren Schreiben ein "
+                     "früherer Lauf ohne Antwort abbrach, werden erneut gesendet und als \"may "
+                     "be duplicated\" (könnte doppelt sein) genannt."));
+  text += "\n" + Paragraph(MigrateText(
                      "TVelMigrate.HelpCtrlC",
                      "Strg+C (Ctrl+C) hält die Migration nach dem laufenden Datensatz an (das "
                      "Protokoll wird noch geschrieben); ein zweites Strg+C beendet das Programm "
-                     "sofort, nachdem es den Bericht geschrieben hat. SIGTERM zählt wie Strg+C."));
+                     "sofort, nachdem es das Protokoll bis dahin (als abgebrochen markiert) und "
+                     "den Bericht geschrieben hat, und nennt, was offen blieb; --resume holt es "
+                     "nach. SIGTERM zählt wie Strg+C."));
   text += "\n" + Paragraph(MigrateText(
                      "TVelMigrate.HelpReport",
                      "--report wird zu Beginn geschrieben (result \"running\") und in jedem "
-                     "Ausgang ersetzt: completed, completed with record errors, failed, stopped, "
-                     "interrupted, usage error, connection test failed. Je Phase sagt \"ended\", "
-                     "wie sie endete (finished, stopped, failed, interrupted); \"completed\" ist "
-                     "nur bei finished wahr."));
+                     "Ausgang ersetzt: completed, completed with record errors, completed with "
+                     "records in doubt, failed, stopped, interrupted, usage error, connection "
+                     "test failed, journal found, journal refused. Dazu dryRun, journal, "
+                     "journalSetAside, leftUndone und nach einem Probelauf dryRunFindings. Je "
+                     "Phase: total (Datensätze der Quelle), migrated (in diesem Lauf), skipped "
+                     "(von einem früheren Lauf migriert), failed, inDoubt, remaining (noch nicht "
+                     "migriert), handled, succeeded, unfinished, errors (jeder in diesem Lauf "
+                     "fehlgeschlagene Datensatz mit seinem Fehler), earlierErrors (früher "
+                     "fehlgeschlagen und nicht erneut versucht), inDoubtRecords, durationMs und "
+                     "\"ended\", wie sie endete (finished, stopped, failed, interrupted); "
+                     "\"completed\" ist nur bei finished wahr."));
   text += "\n" + Paragraph(MigrateText("TVelMigrate.HelpExitStatus", "Exit-Status:"));
   const std::pair<const char*, std::string> codes[] = {
       {"0", MigrateText("TVelMigrate.HelpExit0", "alle Datensätze migriert")},
       {"3", MigrateText("TVelMigrate.HelpExit3",
-                        "fertig, aber einige Datensätze sind fehlgeschlagen (siehe Übersicht, "
-                        "Protokoll und --report)")},
+                        "fertig, aber einige Datensätze sind fehlgeschlagen oder könnten doppelt "
+                        "auf dem Server stehen (siehe Übersicht, Protokoll und --report)")},
       {"1", MigrateText("TVelMigrate.HelpExit1", "die Migration endete mit einem Fehler")},
       {"2", MigrateText("TVelMigrate.HelpExit2",
                         "falscher Aufruf, ein fehlendes oder leeres Passwort, ein Bericht oder "
-                        "Protokoll, das nicht geschrieben werden kann, oder ein fehlgeschlagener "
-                        "Verbindungstest")},
+                        "Protokoll, das nicht geschrieben werden kann, ein fehlgeschlagener "
+                        "Verbindungstest, ein Journal, das --resume oder --fresh verlangt oder "
+                        "abgelehnt wurde, oder --status ohne lesbares Journal")},
       {"130", MigrateText("TVelMigrate.HelpExit130", "vom Bediener angehalten")},
   };
   for (const auto& [code, meaning] : codes)
@@ -123,20 +148,43 @@ std::string OptionHelp(std::string_view key, std::string_view utf8Default) {
   return WrapText(MigrateText(key, utf8Default), kHelpWidth - kOptionColumn);
 }
 
-// Port text to number; a problem when it is none or out of range.
-void ReadPort(const std::string& name, const std::string& text, uint16_t& port,
-              std::vector<std::string>& problems) {
+// Text to number; a problem when it is none. Empty when it is none.
+std::optional<unsigned long> ReadNumber(const std::string& name, const std::string& text,
+                                        std::vector<std::string>& problems) {
   unsigned long value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error == std::errc::invalid_argument || end != text.data() + text.size()) {
     problems.push_back(
         MigrateFormat("TVelMigrate.PortNotNumber", "%s: \"%s\" ist keine Zahl.", {name, text}));
-  } else if (error == std::errc::result_out_of_range || value < 1 || value > 65535) {
+    return std::nullopt;
+  }
+  // Too large for the type is too large for any range here.
+  return error == std::errc::result_out_of_range ? ULONG_MAX : value;
+}
+
+// Port text to number; a problem when it is none or out of range.
+void ReadPort(const std::string& name, const std::string& text, uint16_t& port,
+              std::vector<std::string>& problems) {
+  const std::optional<unsigned long> value = ReadNumber(name, text, problems);
+  if (!value) return;
+  if (*value < 1 || *value > 65535)
     problems.push_back(MigrateFormat("TVelMigrate.PortOutOfRange",
                                      "%s: %s ist keine Portnummer (1 bis 65535).", {name, text}));
-  } else {
-    port = static_cast<uint16_t>(value);
-  }
+  else
+    port = static_cast<uint16_t>(*value);
+}
+
+// A count within [low, high]; a problem when it is none or outside.
+void ReadCount(const std::string& name, const std::string& text, int32_t low, int32_t high,
+               int32_t& count, std::vector<std::string>& problems) {
+  const std::optional<unsigned long> value = ReadNumber(name, text, problems);
+  if (!value) return;
+  if (*value < static_cast<unsigned long>(low) || *value > static_cast<unsigned long>(high))
+    problems.push_back(MigrateFormat("TVelMigrate.NumberOutOfRange",
+                                     "%s: %s liegt nicht zwischen %d und %d.",
+                                     {name, text, low, high}));
+  else
+    count = static_cast<int32_t>(*value);
 }
 
 // The words that are no option of ours, as the operator can be shown them: the value of an
@@ -258,6 +306,7 @@ TVelMigrateArgs ParseMigrateArgs(int argc, const char* const* argv) {
   CLI::Option* plain =
       app.add_flag("--no-encryption", noEncryption,
                    OptionHelp("TVelMigrate.HelpNoEncryption", "unverschlüsseltes RPCP statt TLS"))
+          ->option_text(" ")
           ->group(targetGroup);
   std::string fingerprint, caFile;
   CLI::Option* pin =
@@ -265,7 +314,7 @@ TVelMigrateArgs ParseMigrateArgs(int argc, const char* const* argv) {
                      OptionHelp("TVelMigrate.HelpTargetFingerprint",
                                 "nur das Serverzertifikat mit diesem SHA-256-Fingerabdruck "
                                 "annehmen (AB:CD:..., wie der Test ihn zeigt)"))
-          ->type_name("SHA256")
+          ->option_text("SHA256")
           ->check(
               [](const std::string& value) {
                 try {
@@ -282,9 +331,11 @@ TVelMigrateArgs ParseMigrateArgs(int argc, const char* const* argv) {
                      OptionHelp("TVelMigrate.HelpTargetCa",
                                 "Serverzertifikat und Hostnamen gegen die CAs in DATEI (PEM) "
                                 "oder den CA-Speicher des Systems prüfen"))
-          ->type_name("FILE|system")
+          ->option_text("FILE|system")
           ->check(CLI::IsMember({"system"}) | CLI::ExistingFile)
           ->group(targetGroup);
+  // The help names the options only; the parser says what excludes what when it matters
+  // (option_text keeps CLI11 from listing it in the help).
   pin->excludes(ca);
   plain->excludes(pin);
   plain->excludes(ca);
@@ -328,6 +379,60 @@ TVelMigrateArgs ParseMigrateArgs(int argc, const char* const* argv) {
                             "LC_MESSAGES oder LANG)"))
       ->type_name("CODE")
       ->group(outputGroup);
+  const std::string runGroup = MigrateText("TVelMigrate.HelpRunGroup", "Lauf und Journal");
+  std::string parallel = std::to_string(o.Parallel),
+              sourceTimeout = std::to_string(o.SourceTimeout);
+  app.add_option("--parallel", parallel,
+                 OptionHelp("TVelMigrate.HelpParallel",
+                            "Tickets über N Verbindungen zugleich migrieren (1 bis 16)"))
+      ->type_name("N")
+      ->capture_default_str()
+      ->group(runGroup);
+  app.add_option("--source-timeout", sourceTimeout,
+                 OptionHelp("TVelMigrate.HelpSourceTimeout",
+                            "so lange darf eine Abfrage der Quelldatenbank dauern, in Sekunden; "
+                            "0 wartet unbegrenzt"))
+      ->type_name("SECONDS")
+      ->capture_default_str()
+      ->group(runGroup);
+  app.add_flag("--dry-run", o.DryRun,
+               OptionHelp("TVelMigrate.HelpDryRun",
+                          "Probelauf: alles lesen, entschlüsseln und umwandeln, nichts auf den "
+                          "Server schreiben; zeigt, was angelegt würde und was fehlschlüge, und "
+                          "schätzt die Dauer"))
+      ->group(runGroup);
+  app.add_option("--journal", o.JournalFile,
+                 OptionHelp("TVelMigrate.HelpJournal",
+                            "das Journal des Laufs (Vorgabe: eine Datei je Quelle und Ziel in "
+                            "$XDG_STATE_HOME/tickora-converter/, sonst "
+                            "~/.local/state/tickora-converter/)"))
+      ->type_name("FILE")
+      ->group(runGroup);
+  app.add_flag("--resume", o.Resume,
+               OptionHelp("TVelMigrate.HelpResume",
+                          "den Lauf des Journals fortsetzen: was es als migriert zeigt, wird "
+                          "übersprungen, der Rest migriert"))
+      ->group(runGroup);
+  app.add_flag("--fresh", o.Fresh,
+               OptionHelp("TVelMigrate.HelpFresh",
+                          "neu beginnen: das vorhandene Journal wird unter einem Namen mit "
+                          "Datum aufbewahrt"))
+      ->group(runGroup);
+  app.add_flag("--no-journal", o.NoJournal,
+               OptionHelp("TVelMigrate.HelpNoJournal",
+                          "ohne Journal migrieren; ein abgebrochener Lauf kann dann nicht "
+                          "fortgesetzt werden"))
+      ->group(runGroup);
+  app.add_flag("--accept-new-certificate", o.AcceptNewCertificate,
+               OptionHelp("TVelMigrate.HelpAcceptNewCertificate",
+                          "beim Fortsetzen ein anderes Zertifikat des Servers annehmen als das im "
+                          "Journal (nach einer Erneuerung)"))
+      ->group(runGroup);
+  app.add_flag("--status", o.Status,
+               OptionHelp("TVelMigrate.HelpStatus",
+                          "den Stand des Journals je Phase ausgeben und enden, ohne Verbindung "
+                          "und ohne Passwörter"))
+      ->group(runGroup);
 
   std::vector<std::string> problems;
   try {
@@ -356,16 +461,22 @@ TVelMigrateArgs ParseMigrateArgs(int argc, const char* const* argv) {
         break;
       }
     }
+    // --status needs only the journal's place: the file, or the target for the default one.
+    std::vector<CLI::Option*> required = {targetHost, targetUser};
+    if (o.Status)
+      required = app.get_option("--journal")->count() > 0 ? std::vector<CLI::Option*>{}
+                                                          : std::vector<CLI::Option*>{targetHost};
     std::vector<std::string> missing;
-    for (CLI::Option* required : {targetHost, targetUser})
-      if (required->count() == 0) missing.push_back(required->get_name());
+    for (CLI::Option* option : required)
+      if (option->count() == 0) missing.push_back(option->get_name());
     if (!missing.empty())
       problems.push_back(
           MigrateFormat("TVelMigrate.MissingOptions", "Es fehlt: %s.", {Joined(missing)}));
     const std::pair<const char*, const std::string*> values[] = {{"--source-host", &o.SourceHost},
                                                                  {"--source-user", &o.SourceUser},
                                                                  {"--target-host", &o.TargetHost},
-                                                                 {"--target-user", &o.TargetUser}};
+                                                                 {"--target-user", &o.TargetUser},
+                                                                 {"--journal", &o.JournalFile}};
     for (const auto& [name, value] : values) {
       if (!Trim(*value).empty() || app.get_option(name)->count() == 0) continue;
       problems.push_back(MigrateFormat("TVelMigrate.EmptyValue",
@@ -373,6 +484,30 @@ TVelMigrateArgs ParseMigrateArgs(int argc, const char* const* argv) {
     }
     ReadPort("--source-port", sourcePort, o.SourcePort, problems);
     ReadPort("--target-port", targetPort, o.TargetPort, problems);
+    ReadCount("--parallel", parallel, 1, 16, o.Parallel, problems);
+    ReadCount("--source-timeout", sourceTimeout, 0, 86400, o.SourceTimeout, problems);
+    // Each pair names two ways of using the journal that cannot both be meant.
+    const std::pair<const char*, const char*> exclusive[] = {
+        {"--resume", "--fresh"},
+        {"--no-journal", "--resume"},
+        {"--no-journal", "--fresh"},
+        {"--no-journal", "--journal"},
+        {"--no-journal", "--accept-new-certificate"},
+        {"--dry-run", "--resume"},
+        {"--dry-run", "--fresh"},
+        {"--dry-run", "--journal"},
+        {"--dry-run", "--accept-new-certificate"},
+        {"--status", "--resume"},
+        {"--status", "--fresh"},
+        {"--status", "--no-journal"},
+        {"--status", "--dry-run"},
+        {"--status", "--accept-new-certificate"},
+        {"--status", "--report"},
+    };
+    for (const auto& [first, second] : exclusive)
+      if (app.get_option(first)->count() > 0 && app.get_option(second)->count() > 0)
+        problems.push_back(MigrateFormat("TVelMigrate.OptionsExclude",
+                                         "%s und %s schließen einander aus.", {first, second}));
     if (labels != "topics" && labels != "groups")
       problems.push_back(MigrateFormat("TVelMigrate.LabelsValue",
                                        "--labels: \"%s\" ist weder topics noch groups.", {labels}));

@@ -30,6 +30,20 @@ struct TVelMigrateOptions {
   std::string ReportFile;
   // --lang as given (the language is chosen before parsing, see vel_migratelang.h).
   std::string Language;
+  // The run journal: empty JournalFile is the default file of the source and target pair.
+  std::string JournalFile;
+  bool Resume = false;
+  bool Fresh = false;
+  bool NoJournal = false;
+  bool AcceptNewCertificate = false;
+  // Print the journal's state and end, connecting nowhere.
+  bool Status = false;
+  // Rehearse the migration without writing to the server (and without a journal).
+  bool DryRun = false;
+  // Workers of the ticket phase.
+  int32_t Parallel = 4;
+  // Seconds a source statement may take; 0 waits for ever.
+  int32_t SourceTimeout = 300;
 };
 
 // Exit status of tickora-migrate.
@@ -59,6 +73,8 @@ struct TVelMigrateArgs {
 std::string UsageMessage(const std::vector<std::string>& problems);
 
 // Reads the command line. Beyond what the parser finds, every problem is collected: missing
-// required options (all of them), empty values, ports that are no number or out of range, an
-// unknown --labels value, and words that are no option. Texts come from the loaded language.
+// required options (all of them), empty values, ports and counts that are no number or out of
+// range, an unknown --labels value, options that exclude each other, and words that are no
+// option. With --status only the journal's place is needed (--journal, or --target-host for the
+// default file). Texts come from the loaded language.
 TVelMigrateArgs ParseMigrateArgs(int argc, const char* const* argv);

@@ -7,6 +7,20 @@
 #include "cli/vel_migratetext.h"
 #include "text/vel_utils.h"
 
+int32_t InDoubtCount(const std::vector<TVelPhaseStats>& phases) {
+  int32_t count = 0;
+  for (const TVelPhaseStats& p : phases)
+    count += p.InDoubt;
+  return count;
+}
+
+int32_t FailedCount(const std::vector<TVelPhaseStats>& phases) {
+  int32_t count = 0;
+  for (const TVelPhaseStats& p : phases)
+    count += p.Failed;
+  return count;
+}
+
 std::string OutcomeResult(const TVelMigrateOutcome& outcome) {
   switch (outcome.Stage) {
     case TVelMigrateStage::Running:
@@ -15,6 +29,10 @@ std::string OutcomeResult(const TVelMigrateOutcome& outcome) {
       return "usage error";
     case TVelMigrateStage::TestFailed:
       return "connection test failed";
+    case TVelMigrateStage::JournalFound:
+      return "journal found";
+    case TVelMigrateStage::JournalRefused:
+      return "journal refused";
     case TVelMigrateStage::Interrupted:
       return "interrupted";
     case TVelMigrateStage::Ran:
@@ -22,48 +40,107 @@ std::string OutcomeResult(const TVelMigrateOutcome& outcome) {
   }
   if (outcome.Stopped) return "stopped";
   if (!outcome.Error.empty()) return "failed";
-  for (const TVelPhaseStats& p : outcome.Phases)
-    if (p.Failed > 0) return "completed with record errors";
+  if (FailedCount(outcome.Phases) > 0) return "completed with record errors";
+  if (InDoubtCount(outcome.Phases) > 0) return "completed with records in doubt";
   return "completed";
 }
 
 std::string PhaseEnd(const TVelMigrateOutcome& outcome, size_t index) {
   const TVelPhaseStats& phase = outcome.Phases[index];
-  // Only the last phase can have been cut short; a stop skips the phases after it. The engine
-  // marks a phase completed when no error outside the records ended it, a stop included.
+  // The engine marks a row completed only when it handled every source record; only the last
+  // row can have been cut short, a stop skips the rows after it.
   const bool last = index + 1 == outcome.Phases.size();
   if (last && outcome.Stage == TVelMigrateStage::Interrupted) return "interrupted";
-  if (!phase.Completed) return "failed";
-  if (last && outcome.Stopped) return "stopped";
-  return "finished";
+  if (phase.Completed) return "finished";
+  if (last && outcome.Stopped && outcome.Error.empty()) return "stopped";
+  return "failed";
 }
+
+namespace {
+
+nlohmann::json Utf8List(const std::vector<std::string>& texts) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const std::string& text : texts)
+    list.push_back(Cp1252ToUtf8(text));
+  return list;
+}
+
+nlohmann::json ErrorList(const std::vector<TVelRecordError>& errors) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const TVelRecordError& e : errors)
+    list.push_back({{"record", Cp1252ToUtf8(e.Record)}, {"message", Cp1252ToUtf8(e.Message)}});
+  return list;
+}
+
+nlohmann::json FindingsReport(const TVelDryRunFindings& f, int32_t parallel) {
+  using nlohmann::json;
+  json renamed = json::array();
+  for (const TVelRenamedAttachment& r : f.Renamed)
+    renamed.push_back({{"record", Cp1252ToUtf8(r.Record)},
+                       {"stored", Cp1252ToUtf8(r.Stored)},
+                       {"uploaded", Cp1252ToUtf8(r.Uploaded)}});
+  json skipped = json::array();
+  for (const TVelSkippedAttachment& s : f.Skipped)
+    skipped.push_back(
+        {{"record", Cp1252ToUtf8(s.Record)}, {"file", s.File}, {"reason", Cp1252ToUtf8(s.Reason)}});
+  json calls = json::object();
+  for (const auto& [method, count] : f.Calls)
+    calls[Cp1252ToUtf8(method)] = count;
+  return {{"writeCalls", f.WriteCalls},
+          {"items", f.Items},
+          {"attachments", f.Attachments},
+          {"attachmentBytes", f.AttachmentBytes},
+          {"calls", std::move(calls)},
+          {"renamedAttachments", std::move(renamed)},
+          {"skippedAttachments", std::move(skipped)},
+          {"roundTripUs", f.RoundTrip.count()},
+          {"localWorkMs", f.LocalWork.count()},
+          {"parallel", parallel},
+          {"estimateMs", f.Estimate(parallel).count()}};
+}
+
+}  // namespace
 
 nlohmann::json MigrateReport(const TVelMigrateOutcome& outcome) {
   using nlohmann::json;
+  const auto textOrNull = [](const std::string& text) {
+    return text.empty() ? json(nullptr) : json(text);
+  };
   json phases = json::array();
   for (size_t i = 0; i < outcome.Phases.size(); ++i) {
     const TVelPhaseStats& p = outcome.Phases[i];
-    json errors = json::array();
-    for (const TVelRecordError& e : p.Errors)
-      errors.push_back({{"record", Cp1252ToUtf8(e.Record)}, {"message", Cp1252ToUtf8(e.Message)}});
     const std::string ended = PhaseEnd(outcome, i);
     phases.push_back({{"name", Cp1252ToUtf8(p.Name)},
+                      {"total", p.Total < 0 ? json(nullptr) : json(p.Total)},
+                      {"migrated", p.Succeeded - p.Unfinished},
+                      {"skipped", p.Skipped},
+                      {"failed", p.Failed},
+                      {"inDoubt", p.InDoubt},
+                      {"remaining", p.Total < 0 ? json(nullptr) : json(p.Remaining())},
                       {"handled", p.Handled},
                       {"succeeded", p.Succeeded},
-                      {"failed", p.Failed},
+                      {"unfinished", p.Unfinished},
                       {"ended", ended},
                       {"completed", ended == "finished"},
                       {"durationMs", p.Duration.count()},
-                      {"errors", std::move(errors)}});
+                      {"errors", ErrorList(p.Errors)},
+                      {"earlierErrors", ErrorList(p.EarlierErrors)},
+                      {"inDoubtRecords", Utf8List(p.InDoubtRecords)}});
   }
   const bool running = outcome.Stage == TVelMigrateStage::Running;
-  return {{"result", OutcomeResult(outcome)},
-          {"exitCode", running ? json(nullptr) : json(outcome.ExitCode)},
-          {"error", outcome.Error.empty() ? json(nullptr) : json(outcome.Error)},
-          {"stopped", outcome.Stopped},
-          {"durationMs", outcome.Duration.count()},
-          {"logFile", outcome.LogFile.empty() ? json(nullptr) : json(outcome.LogFile)},
-          {"phases", std::move(phases)}};
+  json report = {{"result", OutcomeResult(outcome)},
+                 {"exitCode", running ? json(nullptr) : json(outcome.ExitCode)},
+                 {"error", textOrNull(outcome.Error)},
+                 {"stopped", outcome.Stopped},
+                 {"dryRun", outcome.DryRun},
+                 {"durationMs", outcome.Duration.count()},
+                 {"logFile", textOrNull(outcome.LogFile)},
+                 {"journal", textOrNull(outcome.Journal)},
+                 {"journalSetAside", textOrNull(outcome.JournalSetAside)},
+                 {"leftUndone", Utf8List(outcome.LeftUndone)},
+                 {"phases", std::move(phases)}};
+  if (outcome.DryRun) report["dryRunFindings"] = FindingsReport(outcome.Findings, outcome.Parallel);
+  return report;
 }
 
 std::string WriteMigrateReport(const std::string& fileName, const TVelMigrateOutcome& outcome) {

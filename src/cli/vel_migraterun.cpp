@@ -13,8 +13,10 @@
 #include <thread>
 #include <utility>
 
+#include "cli/vel_migratedryrun.h"
 #include "cli/vel_migratefiles.h"
 #include "cli/vel_migratehints.h"
+#include "cli/vel_migratejournal.h"
 #include "cli/vel_migratepassword.h"
 #include "cli/vel_migrateprogress.h"
 #include "cli/vel_migratereport.h"
@@ -23,6 +25,7 @@
 #include "engine/vel_checkmnlogin.h"
 #include "engine/vel_checkzrklogin.h"
 #include "engine/vel_convertthread.h"
+#include "engine/vel_journal.h"
 #include "engine/vel_trustsettings.h"
 #include "localisation/vel_lang.h"
 #include "rpc/client/vel_rpcclientmanager.h"
@@ -90,13 +93,20 @@ class TTickThread {
   std::jthread thread_;
 };
 
+// Records that may exist twice need the operator's look as much as failed ones.
 int OutcomeExitCode(const TVelMigrateOutcome& outcome) {
   if (outcome.Stopped) return meStopped;
   if (!outcome.Error.empty()) return meRunError;
-  for (const TVelPhaseStats& p : outcome.Phases)
-    if (p.Failed > 0) return meRecordErrors;
+  if (FailedCount(outcome.Phases) > 0 || InDoubtCount(outcome.Phases) > 0) return meRecordErrors;
   return meAllMigrated;
 }
+
+// What the connection tests learnt about the two ends, for the journal's identity.
+struct TTestedEnds {
+  std::string SourceVersion;
+  std::string TargetName;
+  std::string TargetFingerprint;
+};
 
 void PrintLines(std::FILE* out, const std::vector<std::string>& lines) {
   for (const std::string& line : lines)
@@ -117,7 +127,7 @@ TVelTargetFacts TargetFacts(const TVelMigrateOptions& o, const TVelPassword& pas
 
 // Empty when the test passed, else what failed (UTF-8), already printed with its hints.
 std::string TestSource(const TVelMigrateOptions& o, const TVelPassword& password,
-                       const std::string& appPath) {
+                       const std::string& appPath, TTestedEnds& ends) {
   std::printf("%s\n",
               MigrateFormat("TVelMigrate.TestingSource", "Teste die Quelldatenbank %s:%d (%s)...",
                             {o.SourceHost, o.SourcePort, o.SourceDatabase})
@@ -149,12 +159,13 @@ std::string TestSource(const TVelMigrateOptions& o, const TVelPassword& password
   }
   std::printf("  %s (%s)\n", VelFormat(text, {outcome.TicketCount}).c_str(),
               EngineText(test.Version).c_str());
+  ends.SourceVersion = test.Version;
   return "";
 }
 
 // Empty when the test passed, else what failed (UTF-8), already printed with its hints.
 std::string TestTarget(const TVelMigrateOptions& o, const TVelPassword& password,
-                       const std::string& tempPath) {
+                       const std::string& tempPath, TTestedEnds& ends) {
   std::printf("%s\n",
               MigrateFormat("TVelMigrate.TestingTarget", "Teste den MERIDAN Server %s:%d (%s)...",
                             {o.TargetHost, o.TargetPort,
@@ -199,6 +210,8 @@ std::string TestTarget(const TVelMigrateOptions& o, const TVelPassword& password
     std::fflush(stdout);  // the warning belongs under the lines above
     std::fprintf(stderr, "%s\n", EngineText(certificate.Warning).c_str());
   }
+  ends.TargetName = test.ServerName;
+  ends.TargetFingerprint = test.Certificate.Fingerprint;
   return "";
 }
 
@@ -213,13 +226,31 @@ std::string OptionsText(const TVelMigrateOptions& o) {
       {o.Signatures, MigrateText("TVelMigrate.OptionSignatures", "Signaturen")}};
   for (const auto& [on, name] : parts)
     text += ", " + (on ? name : MigrateFormat("TVelMigrate.OptionOff", "ohne %s", {name}));
-  return text;
+  return text + ", " +
+         MigrateFormat("TVelMigrate.OptionParallel", "Tickets über %d Verbindungen", {o.Parallel});
+}
+
+// Up to kShown records of errors, the record's line as the log has it, and how many more.
+void PrintErrors(const std::vector<const TVelRecordError*>& errors) {
+  constexpr size_t kShown = 10;
+  for (size_t i = 0; i < errors.size() && i < kShown; ++i)
+    std::printf("  %swith errors: %s\n", EngineText(errors[i]->Record).c_str(),
+                EngineText(errors[i]->Message).c_str());
+  if (errors.size() > kShown)
+    std::printf("  %s\n", MigrateFormat("TVelMigrate.MoreRecordErrors",
+                                        "... und %d weitere (siehe Protokoll)",
+                                        {static_cast<int64_t>(errors.size() - kShown)})
+                              .c_str());
 }
 
 void PrintRecordErrors(const TVelMigrateOutcome& outcome, const std::string& took) {
-  int failed = 0;
-  for (const TVelPhaseStats& p : outcome.Phases)
-    failed += p.Failed;
+  const int32_t failed = FailedCount(outcome.Phases);
+  if (failed == 0) {
+    std::printf("%s\n",
+                MigrateFormat("TVelMigrate.AllMigrated", "Alle Datensätze in %s migriert.", {took})
+                    .c_str());
+    return;
+  }
   std::printf("%s\n", (failed == 1 ? MigrateFormat("TVelMigrate.RecordFailed",
                                                    "Fertig nach %s; %d Datensatz ist "
                                                    "fehlgeschlagen:",
@@ -229,29 +260,55 @@ void PrintRecordErrors(const TVelMigrateOutcome& outcome, const std::string& too
                                                    "fehlgeschlagen:",
                                                    {took, failed}))
                           .c_str());
-  constexpr int kShown = 10;
-  int shown = 0;
-  // The record's line as the log has it.
+  std::vector<const TVelRecordError*> errors;
   for (const TVelPhaseStats& p : outcome.Phases)
     for (const TVelRecordError& e : p.Errors)
-      if (shown++ < kShown)
-        std::printf("  %swith errors: %s\n", EngineText(e.Record).c_str(),
-                    EngineText(e.Message).c_str());
-  if (shown > kShown)
-    std::printf("  %s\n", MigrateFormat("TVelMigrate.MoreRecordErrors",
-                                        "... und %d weitere (siehe Protokoll)", {shown - kShown})
-                              .c_str());
+      errors.push_back(&e);
+  PrintErrors(errors);
+}
+
+// What the summary names besides the table: records that may exist twice on the server, and
+// records an earlier run failed that this one did not reach.
+void PrintReconciliation(const TVelMigrateOutcome& outcome) {
+  if (const int32_t doubt = InDoubtCount(outcome.Phases); doubt > 0) {
+    std::printf("%s\n", MigrateFormat("TVelMigrate.InDoubtRecords",
+                                      "%d Datensätze könnten doppelt auf dem Server stehen (may be "
+                                      "duplicated): ein früherer Lauf endete, bevor der Server den "
+                                      "Empfang bestätigte, und sie wurden erneut gesendet:",
+                                      {doubt})
+                            .c_str());
+    for (const TVelPhaseStats& p : outcome.Phases)
+      for (const std::string& record : p.InDoubtRecords)
+        std::printf("  %s: %s\n", PhaseTitle(p.Name).c_str(), EngineText(record).c_str());
+  }
+  std::vector<const TVelRecordError*> earlier;
+  for (const TVelPhaseStats& p : outcome.Phases)
+    for (const TVelRecordError& e : p.EarlierErrors)
+      earlier.push_back(&e);
+  if (!earlier.empty()) {
+    std::printf("%s\n", MigrateFormat("TVelMigrate.EarlierErrors",
+                                      "In einem früheren Lauf fehlgeschlagen und in diesem nicht "
+                                      "erreicht (%d):",
+                                      {static_cast<int64_t>(earlier.size())})
+                            .c_str());
+    PrintErrors(earlier);
+  }
 }
 
 void PrintSummary(const TVelMigrateOutcome& outcome, const TVelTargetFacts& target) {
-  std::printf("\n%s\n", FormatSummaryTable(outcome.Phases).c_str());
+  std::printf("\n%s\n", FormatSummaryTable(outcome.Phases, outcome.DryRun).c_str());
   const std::string took = FormatDuration(outcome.Duration);
+  if (outcome.DryRun && outcome.Error.empty() && !outcome.Stopped) {
+    std::printf("%s\n", MigrateFormat("TVelMigrate.DryRunDone",
+                                      "Probelauf nach %s beendet; auf den Server wurde nichts "
+                                      "geschrieben.",
+                                      {took})
+                            .c_str());
+    PrintDryRunFindings(stdout, outcome);
+    return;
+  }
   switch (outcome.ExitCode) {
     case meAllMigrated:
-      std::printf("%s\n", MigrateFormat("TVelMigrate.AllMigrated",
-                                        "Alle Datensätze in %s migriert.", {took})
-                              .c_str());
-      break;
     case meRecordErrors:
       PrintRecordErrors(outcome, took);
       break;
@@ -271,6 +328,14 @@ void PrintSummary(const TVelMigrateOutcome& outcome, const TVelTargetFacts& targ
       PrintLines(stderr, TargetHints(outcome.Error, target));
       break;
   }
+  PrintReconciliation(outcome);
+  // What is not migrated yet, the journal's next run can do.
+  if (!outcome.Journal.empty() && outcome.ExitCode != meAllMigrated &&
+      (outcome.ExitCode != meRecordErrors || FailedCount(outcome.Phases) > 0))
+    std::printf("%s\n", MigrateText("TVelMigrate.ResumeHint",
+                                    "tickora-migrate --resume mit denselben Angaben setzt den "
+                                    "Lauf fort; was migriert ist, wird übersprungen.")
+                            .c_str());
 }
 
 // Where the log went, or why it is not where it was meant to go, each on its own line.
@@ -315,6 +380,7 @@ void FinishReport(TVelMigrateReportFile& report, const TVelMigrateOutcome& outco
 void TakeFigures(const TVelConvertThread& thread, TVelMigrateOutcome& outcome) {
   outcome.Phases = thread.GetPhaseStats();
   outcome.Duration = thread.RunDuration();
+  if (outcome.DryRun) outcome.Findings = thread.DryRunFindings();
 }
 
 }  // namespace
@@ -334,15 +400,24 @@ int EndWithoutRun(TVelMigrateReportFile& report, const TVelMigrateOutcome& outco
   return outcome.ExitCode;
 }
 
+int EndForJournal(TVelMigrateReportFile& report, const TVelJournalStop& stop) {
+  std::fprintf(stderr, "tickora-migrate: %s\n", stop.Message.c_str());
+  TVelMigrateOutcome outcome;
+  outcome.Stage = stop.Stage;
+  outcome.ExitCode = meUsageOrTest;
+  outcome.Error = stop.Message;
+  return EndWithoutRun(report, outcome);
+}
+
 void SayLastWords(TVelMigrateReportFile& report, TVelConvertThread* running) {
   TVelMigrateOutcome outcome = report.Last();
   std::string during;
   if (running) {
-    TakeFigures(*running, outcome);
+    // What was under way before the log is written: the run goes on meanwhile.
+    outcome.LeftUndone = running->InFlight();
     during = EngineText(running->GetStatus());
-    // The engine's part comes here once it offers it: the log collected so far, marked as cut
-    // short, into outcome.LogFile, and the writes in flight (the item that may stay locked)
-    // named in the message below.
+    TakeFigures(*running, outcome);
+    outcome.LogFile = running->CutShort();
   }
   outcome.Stage = TVelMigrateStage::Interrupted;
   outcome.Stopped = true;
@@ -356,11 +431,33 @@ void SayLastWords(TVelMigrateReportFile& report, TVelConvertThread* running) {
     std::fprintf(
         stderr, "  %s\n",
         MigrateFormat("TVelMigrate.CutShortDuring", "Abgebrochen bei: %s", {during}).c_str());
-  if (running && outcome.LogFile.empty())
+  if (!outcome.LeftUndone.empty()) {
     std::fprintf(stderr, "  %s\n",
-                 MigrateText("TVelMigrate.LogNotSavedAtOnce",
-                             "Das Protokoll dieses Laufs wurde nicht geschrieben.")
+                 MigrateText("TVelMigrate.LeftUndone",
+                             "Offen geblieben (ein Eintrag kann gesperrt geblieben sein):")
                      .c_str());
+    for (const std::string& what : outcome.LeftUndone)
+      std::fprintf(stderr, "    %s\n", EngineText(what).c_str());
+  }
+  if (running && !outcome.DryRun)
+    std::fprintf(stderr, "  %s\n",
+                 (outcome.Journal.empty()
+                      ? MigrateText("TVelMigrate.LeftUndoneNoJournal",
+                                    "Ohne Journal kann der Lauf nicht fortgesetzt werden; ein "
+                                    "gesperrter Eintrag muss auf dem Server entsperrt werden.")
+                      : MigrateText("TVelMigrate.LeftUndoneResume",
+                                    "tickora-migrate --resume setzt den Lauf fort, holt das Offene "
+                                    "nach und entsperrt einen gesperrt gebliebenen Eintrag."))
+                     .c_str());
+  if (running)
+    std::fprintf(
+        stderr, "  %s\n",
+        (outcome.LogFile.empty()
+             ? MigrateText("TVelMigrate.LogNotSavedAtOnce",
+                           "Das Protokoll dieses Laufs wurde nicht geschrieben.")
+             : MigrateFormat("TVelMigrate.LogCutShortAt",
+                             "Protokoll (als abgebrochen markiert): %s", {outcome.LogFile}))
+            .c_str());
   if (!report.FileName().empty() && problem.empty())
     std::fprintf(stderr, "  %s\n",
                  MigrateFormat("TVelMigrate.ReportAt", "Bericht: %s", {report.FileName()}).c_str());
@@ -374,11 +471,37 @@ int RunMigrate(const TVelMigrateOptions& options, const TVelPassword& sourcePass
   TVelMigrateOutcome outcome;
   outcome.Stage = TVelMigrateStage::TestFailed;
   outcome.ExitCode = meUsageOrTest;
-  outcome.Error = TestSource(options, sourcePassword, paths.AppPath);
-  if (outcome.Error.empty()) outcome.Error = TestTarget(options, targetPassword, paths.TempPath);
+  TTestedEnds ends;
+  outcome.Error = TestSource(options, sourcePassword, paths.AppPath, ends);
+  if (outcome.Error.empty())
+    outcome.Error = TestTarget(options, targetPassword, paths.TempPath, ends);
   if (!outcome.Error.empty()) return EndWithoutRun(report, outcome);
   outcome = TVelMigrateOutcome{};
   outcome.Stage = TVelMigrateStage::Ran;
+  outcome.DryRun = options.DryRun;
+  outcome.Parallel = options.Parallel;
+
+  // Before the thread, whose construction removes the last log: a journal that is refused
+  // leaves everything as it was.
+  TVelRunJournal journal;
+  if (!options.DryRun && !options.NoJournal) {
+    TVelJournalIdentity identity;
+    identity.SourceHost = Utf8ToCp1252(options.SourceHost);
+    identity.SourcePort = options.SourcePort;
+    identity.SourceDatabase = Utf8ToCp1252(options.SourceDatabase);
+    identity.SourceVersion = ends.SourceVersion;
+    identity.TargetHost = Utf8ToCp1252(options.TargetHost);
+    identity.TargetPort = options.TargetPort;
+    identity.TargetName = ends.TargetName;
+    identity.TargetFingerprint = ends.TargetFingerprint;
+    identity.Options = JournalOptions(options.LabelsAsTopics, options.Users, options.Accounts,
+                                      options.TextBlocks, options.Signatures);
+    journal = OpenMigrateJournal(options, options.JournalFile, identity);
+    if (journal.Stop) return EndForJournal(report, *journal.Stop);
+    std::printf("%s\n", journal.Note.c_str());
+    outcome.Journal = options.JournalFile;
+    outcome.JournalSetAside = journal.SetAside;
+  }
 
   std::unique_ptr<TVelConvertThread> thread;
   try {
@@ -401,6 +524,10 @@ int RunMigrate(const TVelMigrateOptions& options, const TVelPassword& sourcePass
   thread->OptionSignatures = options.Signatures;
   thread->OptionTextBlocks = options.TextBlocks;
   thread->OptionAccounts = options.Accounts;
+  thread->Parallel = options.Parallel;
+  thread->SourceTimeout = options.SourceTimeout;
+  thread->DryRun = options.DryRun;
+  thread->Journal = std::move(journal.Journal);
 
   THostQueue host;
   thread->Synchronize = [&host](const std::function<void()>& work) { host.Run(work); };
@@ -413,10 +540,17 @@ int RunMigrate(const TVelMigrateOptions& options, const TVelPassword& sourcePass
     // What a second Ctrl+C reports while the log is being written.
     report.Remember(outcome);
   };
-  std::printf("%s\n", MigrateFormat("TVelMigrate.Migrating", "Migration läuft (%s)...",
-                                    {OptionsText(options)})
-                          .c_str());
+  std::printf("%s\n",
+              (options.DryRun ? MigrateFormat("TVelMigrate.DryRunning",
+                                              "Probelauf läuft (%s); auf den Server wird "
+                                              "nichts geschrieben...",
+                                              {OptionsText(options)})
+                              : MigrateFormat("TVelMigrate.Migrating", "Migration läuft (%s)...",
+                                              {OptionsText(options)}))
+                  .c_str());
   std::fflush(stdout);
+  // What a second Ctrl+C starts from: the journal, the kind of run.
+  report.Remember(outcome);
 
   TVelConvertThread* running = thread.get();
   std::shared_future<std::string> logWritten = thread->LogWritten();

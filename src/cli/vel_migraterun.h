@@ -9,6 +9,7 @@
 class TVelConvertThread;
 class TVelMigrateReportFile;
 class TVelOperatorStop;
+struct TVelJournalStop;
 struct TVelMigrateOutcome;
 struct TVelPassword;
 
@@ -18,7 +19,8 @@ struct TVelMigratePaths {
   std::string TempPath;
 };
 
-// options.LogFile is where the log goes (checked beforehand). Passwords are UTF-8 as typed;
+// options.LogFile is where the log goes (checked beforehand), options.JournalFile the journal
+// (resolved; unused with --no-journal or --dry-run). Passwords are UTF-8 as typed;
 // progress goes to stdout (a live line when it is a terminal), errors to stderr. Every outcome
 // is written to the report. Returns the exit status.
 int RunMigrate(const TVelMigrateOptions& options, const TVelPassword& sourcePassword,
@@ -29,9 +31,15 @@ int RunMigrate(const TVelMigrateOptions& options, const TVelPassword& sourcePass
 // prints the error and where the report is, and returns the exit status.
 int EndWithoutRun(TVelMigrateReportFile& report, const TVelMigrateOutcome& outcome);
 
+// Ends before the migration because of the journal (found, or refused): the message on stderr
+// and as the report's error. Returns the exit status.
+int EndForJournal(TVelMigrateReportFile& report, const TVelJournalStop& stop);
+
 // What a second Ctrl+C does before the program ends at once (the operator stop's last words):
-// the report as it stands, marked "interrupted", and a final message that names what was under
-// way. running is the migration, or none before it starts and after it has ended.
+// the log collected so far, marked as cut short, the report as it stands, marked "interrupted",
+// and a final message that names what was under way and what was left undone (the writes in
+// flight, an item left locked). running is the migration, or none before it starts and after it
+// has ended; it may still be running, its workers too.
 void SayLastWords(TVelMigrateReportFile& report, TVelConvertThread* running);
 
 // The folder of the running executable, ending with "/"; the current folder if unknown.

@@ -69,3 +69,38 @@ std::string WrapText(std::string_view text, size_t width) {
   }
   return result;
 }
+
+std::string PadText(std::string_view text, size_t width, bool alignRight) {
+  const size_t length = Utf8Length(text);
+  const std::string fill(length < width ? width - length : 0, ' ');
+  return alignRight ? fill + std::string(text) : std::string(text) + fill;
+}
+
+std::string FormatTable(const std::vector<std::string>& titles,
+                        const std::vector<std::vector<std::string>>& rows, bool lastIsTotal,
+                        std::string_view indent) {
+  std::vector<size_t> widths;
+  for (const std::string& t : titles)
+    widths.push_back(Utf8Length(t));
+  for (const auto& row : rows)
+    for (size_t c = 0; c < row.size() && c < widths.size(); ++c)
+      widths[c] = std::max(widths[c], Utf8Length(row[c]));
+  const auto line = [&](const std::vector<std::string>& cells) {
+    std::string text(indent);
+    for (size_t c = 0; c < widths.size(); ++c) {
+      if (c > 0) text += "  ";
+      text += PadText(c < cells.size() ? cells[c] : std::string(), widths[c], c > 0);
+    }
+    return text + "\n";
+  };
+  size_t ruleWidth = widths.empty() ? 0 : 2 * (widths.size() - 1);
+  for (const size_t w : widths)
+    ruleWidth += w;
+  const std::string rule = std::string(indent) + std::string(ruleWidth, '-') + "\n";
+  std::string table = line(titles) + rule;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    if (lastIsTotal && r + 1 == rows.size()) table += rule;
+    table += line(rows[r]);
+  }
+  return table;
+}

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/vel_format.h"
 
@@ -25,3 +26,13 @@ std::string Utf8Prefix(std::string_view text, size_t count);
 // text broken at blanks into lines of at most width code points (a longer word stays whole),
 // joined with "\n"; line breaks already in text are kept.
 std::string WrapText(std::string_view text, size_t width);
+
+// text padded with blanks to width code points, on the right (left-aligned) or the left.
+std::string PadText(std::string_view text, size_t width, bool alignRight);
+
+// A table: the first column left-aligned, the others right-aligned, two blanks between; a rule
+// under the headings and, when lastIsTotal, above the last row; each line ended by "\n" and
+// prefixed by indent.
+std::string FormatTable(const std::vector<std::string>& titles,
+                        const std::vector<std::vector<std::string>>& rows, bool lastIsTotal,
+                        std::string_view indent = {});

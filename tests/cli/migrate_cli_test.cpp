@@ -225,8 +225,9 @@ TEST_F(MigrateCli, AGreenRunReportsWhatTheServerHolds) {
     EXPECT_EQ(p["handled"], p["succeeded"]) << p;
     EXPECT_TRUE(p["completed"].get<bool>()) << p;
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"user account", "pop3 account", "smtp account",
-                                             "label", "textblock", "signature", "ticket"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"user account", "pop3 account", "smtp account", "label",
+                                      "label parent", "textblock", "signature", "ticket"}));
   const auto agents =
       static_cast<size_t>(source_->Number("SELECT COUNT(*) FROM tBenutzer WHERE nType=0"));
   EXPECT_EQ((*Phase(run.Report, "user account"))["succeeded"], agents);
@@ -272,7 +273,7 @@ TEST_F(MigrateCli, EveryOptionOffInGroupsMode) {
   std::vector<std::string> names;
   for (const json& p : run.Report["phases"])
     names.push_back(p["name"]);
-  EXPECT_EQ(names, (std::vector<std::string>{"user account", "label", "ticket"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"user account", "label", "label parent", "ticket"}));
   EXPECT_EQ((*Phase(run.Report, "user account"))["handled"], 0);
   EXPECT_EQ(Count(run.Dump, "Users"), 1u);
   EXPECT_EQ(Count(run.Dump, "Topics"), 0u);
@@ -480,19 +481,17 @@ TEST_F(MigrateCli, TheTargetTestShowsAndChecksTheCertificate) {
   std::filesystem::create_directories(config + "/tickora-converter");
   const std::string settings = config + "/tickora-converter/trust.conf";
   const TEnv env = {{"XDG_CONFIG_HOME", config}};
-  const std::string warning =
-      "Achtung: Das Zertifikat wurde nicht gepr\xC3\xBC"
-      "ft.";
+  const std::string warning = "Warning: the certificate was not verified.";
 
   Outcome run = Migrate(sim, {}, env);
   ASSERT_EQ(run.Result.ExitCode, 0) << run.Result.Out << run.Result.Err;
-  EXPECT_NE(run.Result.Out.find("  SHA-256-Fingerabdruck: " + print + "\n"), std::string::npos)
+  EXPECT_NE(run.Result.Out.find("  SHA-256 fingerprint: " + print + "\n"), std::string::npos)
       << run.Result.Out;
-  EXPECT_NE(run.Result.Out.find("  Zertifikat: CN=localhost, ausgestellt von CN=localhost"),
+  EXPECT_NE(run.Result.Out.find("  Certificate: CN=localhost, issued by CN=localhost"),
             std::string::npos)
       << run.Result.Out;
-  EXPECT_NE(run.Result.Err.find(warning + " Um den Server festzulegen, --target-fingerprint " +
-                                print + " angeben.\n"),
+  EXPECT_NE(run.Result.Err.find(warning + " To pin this server, add --target-fingerprint " + print +
+                                ".\n"),
             std::string::npos)
       << run.Result.Err;
 
@@ -501,10 +500,10 @@ TEST_F(MigrateCli, TheTargetTestShowsAndChecksTheCertificate) {
     if (c != ':') plain += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   run = Migrate(sim, {"--target-fingerprint", plain}, env);
   ASSERT_EQ(run.Result.ExitCode, 0) << run.Result.Out << run.Result.Err;
-  EXPECT_NE(run.Result.Out.find("  Das Zertifikat entspricht dem festgelegten Fingerabdruck."),
+  EXPECT_NE(run.Result.Out.find("  The certificate matches the pinned fingerprint."),
             std::string::npos)
       << run.Result.Out;
-  EXPECT_EQ(run.Result.Err.find("Achtung"), std::string::npos) << run.Result.Err;
+  EXPECT_EQ(run.Result.Err.find("Warning"), std::string::npos) << run.Result.Err;
 
   struct Refused {
     const char* Name;
@@ -521,7 +520,7 @@ TEST_F(MigrateCli, TheTargetTestShowsAndChecksTheCertificate) {
     std::ofstream(settings, std::ios::trunc) << c.File;
     run = Migrate(sim, c.Args, env);
     EXPECT_EQ(run.Result.ExitCode, 2) << run.Result.Out << run.Result.Err;
-    EXPECT_NE(run.Result.Err.find("Fehler beim Testen der Serververbindung: The server's "
+    EXPECT_NE(run.Result.Err.find("Error while testing the server connection: The server's "
                                   "certificate does not match the pinned fingerprint: it "
                                   "presented SHA-256 " +
                                   print + ", expected SHA-256 " + otherPrint + "."),
@@ -529,7 +528,8 @@ TEST_F(MigrateCli, TheTargetTestShowsAndChecksTheCertificate) {
         << run.Result.Err;
     EXPECT_EQ(run.Dump["requests"], 0);
     EXPECT_TRUE(run.Dump["calls"].empty());
-    EXPECT_TRUE(run.Report.is_null());
+    EXPECT_EQ(run.Report["result"], "connection test failed");
+    EXPECT_NE(run.Report["error"].get<std::string>().find(otherPrint), std::string::npos);
   }
   // The settings file still pins the other certificate; the option replaces it.
   run = Migrate(sim, {"--target-fingerprint", print}, env);

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,12 @@ TEST(MigrateOptions, DefaultsAreTheWizardsDefaults) {
   EXPECT_TRUE(o.Users && o.Signatures && o.TextBlocks && o.Accounts);
   EXPECT_EQ(o.LogFile, "");
   EXPECT_EQ(o.ReportFile, "");
+  // A journal at its default place, continued only when asked; the pool's four connections.
+  EXPECT_EQ(o.JournalFile, "");
+  EXPECT_FALSE(o.Resume || o.Fresh || o.NoJournal || o.AcceptNewCertificate || o.Status ||
+               o.DryRun);
+  EXPECT_EQ(o.Parallel, 4);
+  EXPECT_EQ(o.SourceTimeout, 300);
 }
 
 struct FlagCase {
@@ -67,6 +74,18 @@ TEST(MigrateOptions, EachFlagSetsItsOption) {
       {{"--log", "/var/log/zrk.txt"}, [](auto& o) { return o.LogFile == "/var/log/zrk.txt"; }},
       {{"--report", "r.json"}, [](auto& o) { return o.ReportFile == "r.json"; }},
       {{"--lang", "de"}, [](auto& o) { return o.Language == "de"; }},
+      {{"--journal", "run.journal"}, [](auto& o) { return o.JournalFile == "run.journal"; }},
+      {{"--resume"}, [](auto& o) { return o.Resume && !o.Fresh; }},
+      {{"--fresh"}, [](auto& o) { return o.Fresh && !o.Resume; }},
+      {{"--no-journal"}, [](auto& o) { return o.NoJournal; }},
+      {{"--resume", "--accept-new-certificate"},
+       [](auto& o) { return o.Resume && o.AcceptNewCertificate; }},
+      {{"--dry-run"}, [](auto& o) { return o.DryRun && !o.NoJournal; }},
+      {{"--status"}, [](auto& o) { return o.Status; }},
+      {{"--parallel", "1"}, [](auto& o) { return o.Parallel == 1; }},
+      {{"--parallel", "16"}, [](auto& o) { return o.Parallel == 16; }},
+      {{"--source-timeout", "0"}, [](auto& o) { return o.SourceTimeout == 0; }},
+      {{"--source-timeout", "86400"}, [](auto& o) { return o.SourceTimeout == 86400; }},
       // Given twice, the last value counts: a script can override what it sets.
       {{"--target-host", "other"}, [](auto& o) { return o.TargetHost == "other"; }},
       {{"--source-port", "00080"}, [](auto& o) { return o.SourcePort == 80; }},
@@ -82,6 +101,7 @@ TEST(MigrateOptions, EachFlagSetsItsOption) {
 
 // The certificate check of the target: none given leaves it to the settings file.
 TEST(MigrateOptions, TargetTrustOptions) {
+  ShippedLanguage english("en");
   const std::string print(64, 'c');
   const std::string normal =
       "CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:CC:"
@@ -116,11 +136,12 @@ TEST(MigrateOptions, TargetTrustOptions) {
       EXPECT_NE(parsed.Message.find(c.Said), std::string::npos) << parsed.Message;
     }
   }
-  const TVelMigrateArgs help = Parse({"--help"});
-  for (const char* text :
-       {"--target-fingerprint", "--target-ca", "trust.conf", "fingerprint=", "tickora-aes.key",
-        "/etc/tickora-converter/", "UTF-8", "Windows-1252", "not valid UTF-8 is taken as bytes"})
-    EXPECT_NE(help.Message.find(text), std::string::npos) << text;
+  // The help's words, wherever the wrapping broke its lines.
+  const std::string help = std::regex_replace(Parse({"--help"}).Message, std::regex("\\s+"), " ");
+  for (const char* text : {"--target-fingerprint SHA256 ", "--target-ca FILE|system ", "trust.conf",
+                           "fingerprint=", "tickora-aes.key", "/etc/tickora-converter/", "UTF-8",
+                           "Windows-1252", "not valid UTF-8 is taken as bytes"})
+    EXPECT_NE(help.find(text), std::string::npos) << text;
 }
 
 TEST(MigrateOptions, BadUsageEndsWithStatusTwoAndSaysWhy) {
@@ -164,6 +185,29 @@ TEST(MigrateOptions, BadUsageEndsWithStatusTwoAndSaysWhy) {
       {with({"--source-password=pw"}), {"Not understood: --source-password"}, 2},
       {with({"extra", "--what"}), {"Not understood: extra, --what"}, 1},
       {with({"--report"}), {"--report needs a value."}, 1},
+      {with({"--parallel", "0"}), {"--parallel: 0 is not between 1 and 16."}, 1},
+      {with({"--parallel", "17"}), {"--parallel: 17 is not between 1 and 16."}, 1},
+      {with({"--parallel", "four"}), {"--parallel: \"four\" is not a number."}, 1},
+      {with({"--source-timeout", "-5"}), {"--source-timeout: \"-5\" is not a number."}, 1},
+      {with({"--source-timeout", "86401"}),
+       {"--source-timeout: 86401 is not between 0 and 86400."},
+       1},
+      {with({"--journal", " "}), {"--journal is empty: give a value."}, 1},
+      // Ways of using the journal that cannot both be meant.
+      {with({"--resume", "--fresh"}), {"--resume and --fresh exclude each other."}, 1},
+      {with({"--no-journal", "--resume", "--journal", "j"}),
+       {"--no-journal and --resume exclude each other.",
+        "--no-journal and --journal exclude each other."},
+       2},
+      {with({"--dry-run", "--resume"}), {"--dry-run and --resume exclude each other."}, 1},
+      {with({"--dry-run", "--accept-new-certificate"}),
+       {"--dry-run and --accept-new-certificate exclude each other."},
+       1},
+      {with({"--status", "--fresh", "--report", "r.json"}),
+       {"--status and --fresh exclude each other.", "--status and --report exclude each other."},
+       2},
+      // --status needs only the journal's place.
+      {{"--status"}, {"Missing: --target-host."}, 1},
   };
   for (const Case& c : cases) {
     const TVelMigrateArgs parsed = Parse(c.Args);
@@ -175,6 +219,16 @@ TEST(MigrateOptions, BadUsageEndsWithStatusTwoAndSaysWhy) {
       EXPECT_NE(parsed.Message.find(said), std::string::npos) << said << "\n" << parsed.Message;
     EXPECT_EQ(parsed.Message.find("pw"), std::string::npos) << parsed.Message;
     EXPECT_NE(parsed.Message.find("Run with --help"), std::string::npos) << parsed.Message;
+  }
+}
+
+// --status reads a journal and needs nothing else: the file, or the target for the default one.
+TEST(MigrateOptions, StatusNeedsOnlyTheJournalsPlace) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--status", "--journal", "run.journal"}, {"--status", "--target-host", "mn"}}) {
+    const TVelMigrateArgs parsed = Parse(args);
+    ASSERT_FALSE(parsed.ExitCode) << parsed.Message;
+    EXPECT_TRUE(parsed.Options.Status);
   }
 }
 
@@ -220,6 +274,21 @@ TEST(MigrateOptions, HelpExplainsPasswordsAndExitStatus) {
                            "--log",
                            "--lang",
                            "LC_MESSAGES",
+                           "--journal",
+                           "--resume",
+                           "--fresh",
+                           "--no-journal",
+                           "--accept-new-certificate",
+                           "--status",
+                           "--dry-run",
+                           "--parallel N=4",
+                           "--source-timeout SECONDS=300",
+                           "may be duplicated",
+                           "journal found",
+                           "journal refused",
+                           "earlierErrors",
+                           "inDoubtRecords",
+                           "dryRunFindings",
                            "Ctrl+C",
                            "130",
                            "  3 ",
