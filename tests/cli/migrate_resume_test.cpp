@@ -173,6 +173,21 @@ class MigrateResume : public ::testing::Test {
     return run.Wait(std::chrono::minutes(2));
   }
 
+  // The label lines of every run's log, for a failure's message.
+  std::string LabelLines() const {
+    std::string text;
+    for (const auto& entry : std::filesystem::directory_iterator(work_.Path())) {
+      if (entry.path().extension() != ".log") continue;
+      text += entry.path().filename().string() + ":\n";
+      const std::string log = ReadFile(entry.path().string());
+      static const std::regex line(R"(\] ((Converting|Sorting) label[^\r\n]*))");
+      for (auto it = std::sregex_iterator(log.begin(), log.end(), line);
+           it != std::sregex_iterator(); ++it)
+        text += "  " + (*it)[1].str() + "\n";
+    }
+    return text;
+  }
+
   // Every record a run's log lists as "may be duplicated".
   std::vector<std::string> InDoubt(const std::string& name) const {
     std::vector<std::string> records;
@@ -214,6 +229,13 @@ std::map<std::string, std::multiset<std::string>> ByTicket(const std::string& jo
   return tickets;
 }
 
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines)
+    text += line + "; ";
+  return text;
+}
+
 // The name a record's log text carries ("Converting ticket id "7"....." -> "7").
 std::string QuotedName(const std::string& record) {
   const size_t open = record.find('"');
@@ -225,7 +247,6 @@ TEST_F(MigrateResume, KilledThreeTimesAndResumedHoldsWhatOneRunMakes) {
   const DumpCanon& reference = Reference();
   Server server(*folder_, "killed");
   const std::string journal = work_.File("run.journal");
-  std::vector<std::string> inDoubt;
   int kills = 0;
   for (const CutPoint& point : kCutPoints) {
     SCOPED_TRACE(point.Name);
@@ -237,15 +258,19 @@ TEST_F(MigrateResume, KilledThreeTimesAndResumedHoldsWhatOneRunMakes) {
     ASSERT_EQ(result.ExitCode, -1) << "the run ended before the cut\n" << result.Out << result.Err;
     ++kills;
     EXPECT_EQ(AskJournal(journal, point.Landed), 1) << "the cut missed its point";
-    if (kills > 1)
-      for (const std::string& record : InDoubt(name))
-        inDoubt.push_back(record);
   }
   MigrateProcess last = Start(Args(server, "last", {"--journal", journal, "--resume"}));
   const MigrateResult result = last.Wait(std::chrono::minutes(5));
   EXPECT_EQ(result.ExitCode, 3) << result.Out << result.Err;
-  for (const std::string& record : InDoubt("last"))
-    inDoubt.push_back(record);
+  // The run that ends names every record of the journal in doubt, in its log and its report,
+  // whichever run sent it again.
+  const std::vector<std::string> inDoubt = InDoubt("last");
+  const json report = json::parse(ReadFile(work_.File("last.json")));
+  std::multiset<std::string> reported;
+  for (const json& phase : report["phases"])
+    for (const json& record : phase["inDoubtRecords"])
+      reported.insert(record.get<std::string>());
+  EXPECT_EQ(reported, std::multiset<std::string>(inDoubt.begin(), inDoubt.end()));
   // At most one write is cut off per kill with one worker.
   EXPECT_LE(static_cast<int>(inDoubt.size()), kills);
 
@@ -266,7 +291,8 @@ TEST_F(MigrateResume, KilledThreeTimesAndResumedHoldsWhatOneRunMakes) {
       bool named = false;
       for (const std::string& name : doubtful)
         named = named || line.find("\"" + name + "\"") != std::string::npos;
-      EXPECT_TRUE(named) << "not listed in doubt: " << line;
+      EXPECT_TRUE(named) << "not listed in doubt: " << line << "\nin doubt: " << Joined(inDoubt)
+                         << "\n" << LabelLines();
     }
   }
   // A ticket's items and attachments as the uninterrupted run made them, or, for a ticket in
