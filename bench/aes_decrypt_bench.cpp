@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
-#include <chrono>
+#include <ctime>
 #include <istream>
 #include <ostream>
 #include <random>
@@ -22,6 +22,12 @@ class MemoryIn : public std::streambuf {
   explicit MemoryIn(const std::string& data) {
     char* p = const_cast<char*>(data.data());
     setg(p, p, p + data.size());
+  }
+
+ protected:
+  pos_type seekpos(pos_type pos, std::ios_base::openmode) override {
+    setg(eback(), eback() + pos, egptr());
+    return pos;
   }
 };
 class MemoryOut : public std::streambuf {
@@ -72,30 +78,40 @@ void BM_BareEvp(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.encrypted.size()));
 }
 
+// Time this thread spent on the processor: the other processes of a busy machine stay out of the
+// ratio.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 void BM_DecryptStream(benchmark::State& state) {
   const Input in(static_cast<size_t>(state.range(0)));
   std::vector<char> outBuffer(in.encrypted.size() + 16);
   std::vector<unsigned char> evpBuffer(in.encrypted.size() + 16);
-  using Clock = std::chrono::steady_clock;
-  Clock::duration streamTime{}, evpTime{};
+  // The streams are the caller's; only the decryption is measured.
+  MemoryIn inBuf(in.encrypted);
+  MemoryOut outBuf(outBuffer);
+  std::istream source(&inBuf);
+  std::ostream dest(&outBuf);
+  double streamTime = 0, evpTime = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    MemoryIn inBuf(in.encrypted);
-    MemoryOut outBuf(outBuffer);
-    std::istream source(&inBuf);
-    std::ostream dest(&outBuf);
+    source.clear();
+    source.seekg(0);
+    outBuf.Reset();
+    const double t0 = ThreadSeconds();
     in.cipher.DecryptStream(source, dest);
-    const auto t1 = Clock::now();
+    const double t1 = ThreadSeconds();
     state.PauseTiming();
     BareEvp(in, evpBuffer);  // the same work, the limit, measured beside it
-    const auto t2 = Clock::now();
+    const double t2 = ThreadSeconds();
     state.ResumeTiming();
     streamTime += t1 - t0;
     evpTime += t2 - t1;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.encrypted.size()));
-  state.counters["of_bare_evp"] = std::chrono::duration<double>(evpTime).count() /
-                                  std::chrono::duration<double>(streamTime).count();
+  state.counters["of_bare_evp"] = evpTime / streamTime;
 }
 
 BENCHMARK(BM_BareEvp)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20);

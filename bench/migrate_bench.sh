@@ -1,18 +1,45 @@
 #!/usr/bin/env bash
-# End-to-end benchmark: migrates a generated help desk of 2 000 tickets (or --tickets N) from
-# zrk-sqlserver-sim into meridan-sim with tickora-migrate and prints the items per second and the
-# peak resident memory of tickora-migrate. Uses the programs of the build folder (default
-# build/, TICKORA_BENCH_BUILD_DIR to change), building them when needed.
+# End-to-end benchmark: migrates a generated help desk from zrk-sqlserver-sim into meridan-sim with
+# tickora-migrate and prints the items per second and the peak resident memory of
+# tickora-migrate. Uses the programs of the build folder (default build/, TICKORA_BENCH_BUILD_DIR
+# to change), building them when needed.
+#
+#   --tickets N      tickets of the generated help desk (default 2000)
+#   --parallel N     passed to tickora-migrate as --parallel N (not passed when not given)
+#   --delay MS       meridan-sim's answer delay, standing in for network distance (default 0)
+#
+# Each option also takes a comma-separated list (--parallel 1,4,8 --delay 0,2,10); every
+# combination then runs against a fresh meridan-sim and one Markdown table sums them up.
+# "Items per second" is the items on the server divided by the whole run of tickora-migrate
+# (all phases, from its first connection to its end); the ticket phase's own rate is shown beside.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-tickets=2000
+usage() {
+  echo "usage: bench/migrate_bench.sh [--tickets N[,N...]] [--parallel N[,N...]] [--delay MS[,MS...]]" >&2
+  exit 2
+}
+
+# list_option NAME VALUE: checks a comma-separated list of numbers.
+list_option() {
+  [[ "$2" =~ ^[0-9]+(,[0-9]+)*$ ]] || { echo "$1 needs a number or a list of numbers" >&2; exit 2; }
+}
+
+tickets_list=2000
+parallel_list=
+delay_list=0
 while [ $# -gt 0 ]; do
   case "$1" in
-    --tickets)
-      [ $# -ge 2 ] && [[ "$2" =~ ^[0-9]+$ ]] || { echo "--tickets needs a number" >&2; exit 2; }
-      tickets=$2; shift ;;
-    *) echo "usage: bench/migrate_bench.sh [--tickets N]" >&2; exit 2 ;;
+    --tickets | --parallel | --delay)
+      [ $# -ge 2 ] || usage
+      list_option "$1" "$2"
+      case "$1" in
+        --tickets) tickets_list=$2 ;;
+        --parallel) parallel_list=$2 ;;
+        --delay) delay_list=$2 ;;
+      esac
+      shift ;;
+    *) usage ;;
   esac
   shift
 done
@@ -28,40 +55,78 @@ sim_dir=$(mktemp -d "${TMPDIR:-/tmp}/tickora-bench.XXXXXX")
 source scripts/lib/simulators.sh
 trap 'stop_servers; rm -rf "$sim_dir"' EXIT
 
-"$build/tools/zrk-sample-db/zrk-sample-db" --out "$sim_dir/zrk.sqlite" --tickets "$tickets" \
-  --seed 7
-start_server zrk-sqlserver-sim "$build/tools/zrk-sqlserver-sim/zrk-sqlserver-sim" \
-  --db "$sim_dir/zrk.sqlite" --port 0 --user sa --password bench
-sql_port=$port
-start_server meridan-sim "$build/tools/meridan-sim/meridan-sim" --port 0 --user admin \
-  --password bench --dump "$sim_dir/meridan.json"
-mn_port=$port
-
-status=0
-TICKORA_SOURCE_PASSWORD=bench TICKORA_TARGET_PASSWORD=bench \
-  /usr/bin/time -f '%M' -o "$sim_dir/peak-kb" \
-  "$build/bin/tickora-migrate" --source-port "$sql_port" --target-host 127.0.0.1 \
-  --target-port "$mn_port" --target-user admin --no-encryption \
-  --log "$sim_dir/LogFile.txt" --report "$sim_dir/report.json" >"$sim_dir/migrate.out" || status=$?
-# Status 3 is fine when only the sample's deliberately corrupt file failed.
-if [ $status -ne 0 ] && ! { [ $status -eq 3 ] && sample_faults_only "$sim_dir/report.json"; }; then
-  cat "$sim_dir/migrate.out"
-  echo "tickora-migrate ended with status $status" >&2
-  exit 1
-fi
-snapshot "${sim_pids[1]}" "$sim_dir/meridan.json"
-
-items=$(jq '.libraries.Items // [] | length' "$sim_dir/meridan.json")
-records=$(jq '[.phases[].succeeded] | add // 0' "$sim_dir/report.json")
-ms=$(jq '.durationMs' "$sim_dir/report.json")
-ticket_ms=$(jq '[.phases[] | select(.name == "ticket") | .durationMs] | add // 0' \
-  "$sim_dir/report.json")
-peak_kb=$(tail -n 1 "$sim_dir/peak-kb")
 rate() { awk -v n="$1" -v ms="$2" 'BEGIN { if (ms > 0) printf "%.1f", n * 1000 / ms; else print "-" }'; }
 
-echo "tickets:              $tickets"
-echo "run:                  $ms ms (ticket phase $ticket_ms ms)"
-echo "items on the server:  $items"
-echo "items per second:     $(rate "$items" "$ms") (ticket phase alone: $(rate "$items" "$ticket_ms"))"
-echo "records per second:   $(rate "$records" "$ms") ($records records in all phases)"
-echo "peak resident memory: $((peak_kb / 1024)) MiB ($peak_kb KiB) of tickora-migrate"
+rows=()
+IFS=, read -r -a all_tickets <<<"$tickets_list"
+IFS=, read -r -a all_parallel <<<"${parallel_list:--}"
+IFS=, read -r -a all_delays <<<"$delay_list"
+runs=$((${#all_tickets[@]} * ${#all_parallel[@]} * ${#all_delays[@]}))
+
+for tickets in "${all_tickets[@]}"; do
+  db="$sim_dir/zrk-$tickets.sqlite"
+  "$build/tools/zrk-sample-db/zrk-sample-db" --out "$db" --tickets "$tickets" --seed 7
+  start_server "zrk-sqlserver-sim-$tickets" "$build/tools/zrk-sqlserver-sim/zrk-sqlserver-sim" \
+    --db "$db" --port 0 --user sa --password bench
+  sql_pid=${sim_pids[-1]}
+  sql_port=$port
+
+  for parallel in "${all_parallel[@]}"; do
+    for delay in "${all_delays[@]}"; do
+      run_dir="$sim_dir/run-$tickets-$parallel-$delay"
+      mkdir "$run_dir"
+      # A name per run: start_server reads the port from the file of that name.
+      start_server "meridan-sim-$tickets-$parallel-$delay" "$build/tools/meridan-sim/meridan-sim" \
+        --port 0 --user admin \
+        --password bench --delay "$delay" --dump "$run_dir/meridan.json"
+      mn_pid=${sim_pids[-1]}
+      mn_port=$port
+      parallel_args=()
+      [ "$parallel" = - ] || parallel_args=(--parallel "$parallel")
+
+      status=0
+      TICKORA_SOURCE_PASSWORD=bench TICKORA_TARGET_PASSWORD=bench \
+        /usr/bin/time -f '%M' -o "$run_dir/peak-kb" \
+        "$build/bin/tickora-migrate" --source-port "$sql_port" --target-host 127.0.0.1 \
+        --target-port "$mn_port" --target-user admin --no-encryption "${parallel_args[@]}" \
+        --log "$run_dir/LogFile.txt" --report "$run_dir/report.json" >"$run_dir/migrate.out" \
+        || status=$?
+      # Status 3 is fine when only the sample's deliberately corrupt file failed.
+      if [ $status -ne 0 ] && ! { [ $status -eq 3 ] && sample_faults_only "$run_dir/report.json"; }; then
+        cat "$run_dir/migrate.out"
+        echo "tickora-migrate ended with status $status" >&2
+        exit 1
+      fi
+      snapshot "$mn_pid" "$run_dir/meridan.json"
+      kill "$mn_pid"
+      wait "$mn_pid" 2>/dev/null || true
+      sim_pids=("$sql_pid")
+
+      items=$(jq '.libraries.Items // [] | length' "$run_dir/meridan.json")
+      records=$(jq '[.phases[].succeeded] | add // 0' "$run_dir/report.json")
+      ms=$(jq '.durationMs' "$run_dir/report.json")
+      ticket_ms=$(jq '[.phases[] | select(.name == "ticket") | .durationMs] | add // 0' \
+        "$run_dir/report.json")
+      peak_kb=$(tail -n 1 "$run_dir/peak-kb")
+      peak_mib=$(awk -v kb="$peak_kb" 'BEGIN { printf "%.1f", kb / 1024 }')
+
+      echo "tickets:              $tickets"
+      echo "parallel:             ${parallel/-/not given}"
+      echo "delay:                $delay ms"
+      echo "run:                  $ms ms (ticket phase $ticket_ms ms)"
+      echo "items on the server:  $items"
+      echo "items per second:     $(rate "$items" "$ms") (ticket phase alone: $(rate "$items" "$ticket_ms"))"
+      echo "records per second:   $(rate "$records" "$ms") ($records records in all phases)"
+      echo "peak resident memory: $peak_mib MiB ($peak_kb KiB) of tickora-migrate"
+      echo
+      rows+=("| $tickets | $parallel | $delay | $items | $(rate "$items" "$ms") | $(rate "$items" "$ticket_ms") | $peak_mib |")
+    done
+  done
+  stop_servers
+done
+
+if [ "$runs" -gt 1 ]; then
+  echo "| tickets | parallel | delay (ms) | items | items/s | items/s (ticket phase) | peak RSS (MiB) |"
+  echo "|--:|--:|--:|--:|--:|--:|--:|"
+  printf '%s\n' "${rows[@]}"
+fi

@@ -1,16 +1,20 @@
-// RPCP calls per second on loopback against meridan-sim, beside a raw TCP exchange of the same
-// request and response sizes with an in-process echo server; the counters give both rates and
-// their ratio in one run.
+// RPCP calls on loopback against meridan-sim, beside a raw TCP exchange of the same request and
+// response sizes with an in-process echo server, which is the limit: the same bytes, no header,
+// no copies, both ends without Nagle's delay. The two take turns in going first, so that neither
+// always finds the processor still busy with the other; the ratio is that of the median times,
+// so that the pauses of a busy machine do not decide it.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../tests/support/meridan_sim_process.h"
 #include "rpc/client/vel_rpcpclient.h"
@@ -39,6 +43,17 @@ bool ReceiveAll(int fd, char* data, size_t size) {
   return true;
 }
 
+// The answer of each side goes out at once, as RPCP's does.
+void SetNoDelay(int fd) {
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+double Median(std::vector<double>& values) {
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
 // A loopback server that answers every message of `size` bytes with as many bytes.
 class TRawEcho {
  public:
@@ -54,14 +69,14 @@ class TRawEcho {
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] {
       const int fd = accept(listener_, nullptr, nullptr);
+      SetNoDelay(fd);
       std::string buffer(size_, '\0');
       while (ReceiveAll(fd, buffer.data(), size_) && SendAll(fd, buffer.data(), size_)) {
       }
       close(fd);
     });
     client_ = socket(AF_INET, SOCK_STREAM, 0);
-    const int one = 1;
-    setsockopt(client_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    SetNoDelay(client_);
     connect(client_, reinterpret_cast<sockaddr*>(&address), sizeof address);
   }
   ~TRawEcho() {
@@ -99,22 +114,33 @@ void BM_RpcpCallVersusRawExchange(benchmark::State& state) {
   std::string buffer(size, 'r');
 
   using TClock = std::chrono::steady_clock;
-  TClock::duration rpcpTime{}, rawTime{};
-  int64_t exchanges = 0;
+  std::vector<double> rpcpTimes, rawTimes;
+  std::string result;
   for (auto _ : state) {
-    const auto start = TClock::now();
-    const std::string result = client.Call("Sim.Echo", body);
-    const auto middle = TClock::now();
-    raw.Exchange(buffer);
-    rpcpTime += middle - start;
-    rawTime += TClock::now() - middle;
+    const auto rpcpCall = [&] {
+      const auto start = TClock::now();
+      result = client.Call("Sim.Echo", body);
+      rpcpTimes.push_back(std::chrono::duration<double>(TClock::now() - start).count());
+    };
+    const auto rawExchange = [&] {
+      const auto start = TClock::now();
+      raw.Exchange(buffer);
+      rawTimes.push_back(std::chrono::duration<double>(TClock::now() - start).count());
+    };
+    if (rpcpTimes.size() % 2 == 0) {
+      rpcpCall();
+      rawExchange();
+    } else {
+      rawExchange();
+      rpcpCall();
+    }
     benchmark::DoNotOptimize(result.data());
-    ++exchanges;
   }
-  const double rpcpSeconds = std::chrono::duration<double>(rpcpTime).count();
-  const double rawSeconds = std::chrono::duration<double>(rawTime).count();
-  state.counters["rpcp_calls_per_s"] = exchanges / rpcpSeconds;
-  state.counters["raw_exchanges_per_s"] = exchanges / rawSeconds;
+  const auto exchanges = static_cast<int64_t>(rpcpTimes.size());
+  const double rpcpSeconds = Median(rpcpTimes);
+  const double rawSeconds = Median(rawTimes);
+  state.counters["rpcp_calls_per_s"] = 1 / rpcpSeconds;
+  state.counters["raw_exchanges_per_s"] = 1 / rawSeconds;
   state.counters["rpcp_to_raw_time_ratio"] = rpcpSeconds / rawSeconds;
   state.SetBytesProcessed(exchanges * static_cast<int64_t>(size) * 2);
 }

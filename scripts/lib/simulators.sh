@@ -19,6 +19,8 @@ stop_servers() {
 # "listening on" line; its pid is the last of sim_pids.
 start_server() {
   local name=$1; shift
+  # Emptied here, not by the redirection in the child, which may come after the first look below.
+  : >"$sim_dir/$name.out"
   setsid "$@" >"$sim_dir/$name.out" 2>"$sim_dir/$name.err" &
   local pid=$!
   sim_pids+=("$pid")

@@ -103,6 +103,8 @@ TDateTime FromDaysAndFraction(int64_t days, double fraction) {
                              : static_cast<double>(days) - fraction);
 }
 
+constexpr int kPacketSize = 32767;
+
 // 1 January 1900, the library's day 0, is day 2 of the system's count.
 constexpr int64_t kDays1900 = 2;
 
@@ -143,6 +145,9 @@ void TVelSourceConnection::Connect() {
   DBSETLAPP(login.get(), "TickoraConverter");
   DBSETLCHARSET(login.get(), "CP1252");
   DBSETLVERSION(login.get(), DBVERSION_74);
+  // The largest packets SQL Server allows: file contents of several MiB arrive in an eighth of
+  // the reads that the default 4 KiB packets take.
+  DBSETLPACKET(login.get(), kPacketSize);
   dbsetlogintime(std::max(0, LoginTimeout));
   dbsettime(std::max(0, CommandTimeout));
   const std::string address = Server + ":" + std::to_string(Port > 0 ? Port : 1433);

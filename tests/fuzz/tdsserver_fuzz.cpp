@@ -1,9 +1,11 @@
 // The simulator's decoders of client input: packet framing, PRELOGIN, LOGIN7, SQL batch text,
-// statement splitting, and the values it reads from SQLite (declared types, DATETIME text).
+// statement splitting and parameterizing, and the values it reads from SQLite (declared types,
+// DATETIME text).
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "database/sim_statements.h"
 #include "protocol/sql_batch.h"
 #include "protocol/tds_messages.h"
 #include "protocol/tds_values.h"
@@ -30,6 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const SqlStatement& st : SplitSqlBatch(input))
     (void)st;
+  // A statement without numbers to take out stays exactly as it was.
+  const SimParameterizedSql parameterized = ParameterizeSql(input);
+  if (parameterized.values.empty() && parameterized.text != input) __builtin_trap();
   (void)ParseSqlDateTime(input);
   (void)MapDeclaredType(input);
   // The same bytes as a packet stream, fed in uneven pieces as a socket may deliver them.

@@ -1,5 +1,8 @@
 // The interface wrappers over RPCP against meridan-sim: every call the migration makes, lock
-// ownership, attachments, refused records, and the JSON snapshot that shows what arrived.
+// ownership, attachments, refused records, the JSON snapshot that shows what arrived, and the
+// answer delay, which holds each connection by itself.
+#include <atomic>
+
 #include "rpc/api/rpc_categorieslib_intf.h"
 #include "rpc/api/rpc_groupslib_intf.h"
 #include "rpc/api/rpc_infolib_intf.h"
@@ -216,6 +219,35 @@ TEST_F(MeridanSimApiTest, RefusedRecordsAndMethods) {
     EXPECT_EQ(e.Code, 700);
   }
   EXPECT_GT(rpc_groupslib::TRpcGroups(*other).New(group), 0);
+}
+
+TEST_F(MeridanSimApiTest, AnswerDelayHoldsEachConnectionByItself) {
+  constexpr int kDelayMs = 400;
+  constexpr int kClients = 4;
+  TMeridanSimProcess& sim = StartSim({"--delay", std::to_string(kDelayMs)});
+  std::vector<std::unique_ptr<TVelRpcpClient>> clients;
+  for (int i = 0; i < kClients; ++i)
+    clients.push_back(NewClient(sim));
+  // Delayed one after the other, the calls would take kClients times the delay.
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kClients; ++i) {
+    threads.emplace_back([&, i] {
+      const std::string text = "call " + std::to_string(i);
+      try {
+        if (clients[static_cast<size_t>(i)]->Call("Sim.Echo", text) == text) ++good;
+      } catch (const std::exception&) {
+      }
+    });
+  }
+  for (auto& t : threads)
+    t.join();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(good, kClients);
+  EXPECT_GE(elapsed, std::chrono::milliseconds(kDelayMs));
+  EXPECT_LT(elapsed, std::chrono::milliseconds(kDelayMs * (kClients - 1)))
+      << "the delay of one connection held up the others";
 }
 
 }  // namespace

@@ -360,6 +360,53 @@ TEST_F(TdsSimTest, SourceStatementsRunUnchanged) {
   EXPECT_EQ(*rows[0][0], "Mitte");
 }
 
+TEST_F(TdsSimTest, StatementsThatDifferInNumbersAnswerEachForItsOwn) {
+  auto sim = Start();
+  Db db = Connect(sim->Port());
+  ASSERT_TRUE(db);
+  const std::string byKey =
+      R"(SELECT kTicket, kStatus FROM "Ticketsystem"."tTicket" WHERE "Ticketsystem"."tTicket"."kTicket"=)";
+  const struct {
+    std::string sql;
+    std::vector<int32_t> keys;  // first column of each row
+    int32_t second = -1;        // second column of the first row, when there is one to check
+  } cases[] = {
+      {byKey + "17;", {17}, 17 % 3},
+      {byKey + "4711;", {4711}, 4711 % 3},
+      {byKey + "17;", {17}, 17 % 3},
+      {byKey + "19999;", {19999}, 19999 % 3},
+      {byKey + "(-5);", {}},
+      {"SELECT kTicket FROM dbo.tTicket WHERE kTicket <= 3", {1, 2, 3}},
+      {"SELECT kTicket FROM dbo.tTicket WHERE kTicket <= 5", {1, 2, 3, 4, 5}},
+      {"SELECT kTicket, 7 FROM dbo.tTicket WHERE kTicket >= 10 AND kTicket<12", {10, 11}, 7},
+      {"SELECT kTicket, 8 FROM dbo.tTicket WHERE kTicket >= 20 AND kTicket<21", {20}, 8},
+      // A column number stays a column number; decimals are no integers.
+      {"SELECT kTicket FROM dbo.tTicket WHERE kTicket < 4 ORDER BY 1 DESC", {3, 2, 1}},
+      {"SELECT kTicket FROM dbo.tTicket WHERE kTicket = 2.0", {2}},
+      {"SELECT kTicket FROM dbo.tTicket WHERE kTicket = 2.5", {}},
+      // Numbers inside literals and quoted names stay text.
+      {"SELECT kTicket FROM dbo.tTicket WHERE cBetreff = 'Betreff 12'", {12}},
+      {"SELECT kTicket FROM dbo.tTicket WHERE cBetreff = 'Betreff 13'", {13}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const auto rows = Query(db.get(), c.sql);
+    ASSERT_EQ(rows.size(), c.keys.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+      EXPECT_EQ(Int(rows[i][0]), c.keys[i]);
+    if (c.second >= 0 && !rows.empty()) {
+      EXPECT_EQ(Int(rows[0][1]), c.second);
+    }
+  }
+  // A statement that is wrong after its numbers is reported as it was sent.
+  t_reported = {};
+  ASSERT_EQ(dbcmd(db.get(), "SELECT kTicket FROM dbo.tTicket WHERE kTicket = 5 6"), SUCCEED);
+  EXPECT_EQ(dbsqlexec(db.get()), FAIL);
+  while (dbresults(db.get()) != NO_MORE_RESULTS && !DBDEAD(db.get())) {
+  }
+  EXPECT_NE(t_reported.Text(102).find("\"6\""), std::string::npos) << t_reported.Text(102);
+}
+
 TEST_F(TdsSimTest, UseAndSetAreAcknowledged) {
   auto sim = Start();
   Db db = Connect(sim->Port());
@@ -492,6 +539,45 @@ TEST_F(TdsSimTest, ServesConnectionsConcurrently) {
   for (auto& t : threads)
     t.join();
   EXPECT_EQ(good, 6);
+}
+
+TEST_F(TdsSimTest, StatementsOfSeveralSessionsOverlap) {
+  constexpr int kDelayMs = 400;
+  constexpr int kSessions = 4;
+  auto sim = Start({"--delay-ms", std::to_string(kDelayMs)});
+  std::vector<Db> sessions(kSessions);
+  {
+    std::vector<std::thread> logins;
+    for (auto& db : sessions)
+      logins.emplace_back([&] { db = Connect(sim->Port()); });
+    for (auto& t : logins)
+      t.join();
+  }
+  for (const auto& db : sessions)
+    ASSERT_TRUE(db);
+  // Served one after the other, the statements would take kSessions times the delay.
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto& db : sessions) {
+    threads.emplace_back([&] {
+      if (dbcmd(db.get(), "SELECT cVersion FROM dbo.tversion") != SUCCEED ||
+          dbsqlexec(db.get()) != SUCCEED)
+        return;
+      int rows = 0;
+      while (dbresults(db.get()) == SUCCEED)
+        while (dbnextrow(db.get()) == REG_ROW)
+          ++rows;
+      if (rows == 1) ++good;
+    });
+  }
+  for (auto& t : threads)
+    t.join();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(good, kSessions);
+  EXPECT_GE(elapsed, std::chrono::milliseconds(kDelayMs));
+  EXPECT_LT(elapsed, std::chrono::milliseconds(kDelayMs * (kSessions - 1)))
+      << "statements of different sessions waited for each other";
 }
 
 TEST_F(TdsSimTest, CancelStopsAResultAndTheConnectionGoesOn) {

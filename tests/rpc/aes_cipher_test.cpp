@@ -153,6 +153,72 @@ TEST_F(AesTest, DecryptStreamStartsAtCurrentPositionAndAppends) {
   EXPECT_EQ(dest.str(), "head:" + plain);
 }
 
+// Stream buffers that hand out and take in data through areas of a fixed size, so that the
+// stream is decrypted from and into the buffers' own areas in pieces of any length.
+class TPiecewiseIn : public std::streambuf {
+ public:
+  TPiecewiseIn(std::string data, size_t piece) : data_(std::move(data)), piece_(piece) {}
+
+ protected:
+  int_type underflow() override {
+    if (pos_ >= data_.size()) return traits_type::eof();
+    const size_t take = std::min(piece_, data_.size() - pos_);
+    char* p = data_.data() + pos_;
+    setg(p, p, p + take);
+    pos_ += take;
+    return traits_type::to_int_type(*p);
+  }
+
+ private:
+  std::string data_;
+  size_t piece_;
+  size_t pos_ = 0;
+};
+
+class TPiecewiseOut : public std::streambuf {
+ public:
+  explicit TPiecewiseOut(size_t piece) : area_(piece) { Reset(); }
+  std::string Text() {
+    sync();
+    return text_;
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    sync();
+    if (!traits_type::eq_int_type(c, traits_type::eof()))
+      text_.push_back(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+  int sync() override {
+    text_.append(pbase(), pptr());
+    Reset();
+    return 0;
+  }
+
+ private:
+  void Reset() { setp(area_.data(), area_.data() + area_.size()); }
+  std::vector<char> area_;
+  std::string text_;
+};
+
+TEST_F(AesTest, DecryptStreamTakesAnyPiecesOfTheStreamBuffers) {
+  const std::string plain = RandomBytes(3 * 65536 + 100, 11);
+  const std::string encrypted = vel_test::AesEncrypt(cipher, plain);
+  // Pieces shorter than a block, not a multiple of one, a whole chunk and more.
+  for (const size_t inPiece : {size_t{1}, size_t{7}, size_t{4096}, size_t{100000}}) {
+    for (const size_t outPiece : {size_t{0}, size_t{5}, size_t{65536 + 16}, size_t{1 << 20}}) {
+      SCOPED_TRACE(std::to_string(inPiece) + " in, " + std::to_string(outPiece) + " out");
+      TPiecewiseIn in(encrypted, inPiece);
+      TPiecewiseOut out(outPiece);
+      std::istream source(&in);
+      std::ostream dest(&out);
+      cipher.DecryptStream(source, dest);
+      EXPECT_EQ(out.Text(), plain);
+    }
+  }
+}
+
 TEST_F(AesTest, StreamAtItsEndWritesNothing) {
   std::istringstream source(vel_test::AesEncrypt(cipher, "data"));
   source.seekg(0, std::ios::end);

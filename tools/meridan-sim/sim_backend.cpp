@@ -55,7 +55,7 @@ bool TSimBackend::Authenticated(const TSimCall& call) const {
   return PlainUserName(call.Username) == options_.User && call.Password == options_.Password;
 }
 
-TSimReply TSimBackend::Handle(const TSimCall& call) {
+TSimReply TSimBackend::Handle(TSimCall& call) {
   ++requests_;
   {
     std::lock_guard lock(mutex_);
@@ -115,11 +115,11 @@ TSimReply TSimBackend::Download(const TSimCall& call) {
   return reply;
 }
 
-TSimReply TSimBackend::Call(const TSimCall& call) {
+TSimReply TSimBackend::Call(TSimCall& call) {
   // Diagnostic methods for transport tests.
   if (StartsWith(call.Method, "Sim.Echo")) {
     TSimReply reply;
-    reply.Body = call.Body;
+    reply.Body = std::move(call.Body);
     return reply;
   }
   if (StartsWith(call.Method, "Sim.Name")) {

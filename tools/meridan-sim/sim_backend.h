@@ -29,7 +29,7 @@ struct TSimBackendOptions {
 class TSimBackend : public TSimService {
  public:
   explicit TSimBackend(TSimBackendOptions options);
-  TSimReply Handle(const TSimCall& call) override;
+  TSimReply Handle(TSimCall& call) override;
   // Everything the store holds, as indented JSON text.
   std::string DumpJson() const;
 
@@ -43,7 +43,7 @@ class TSimBackend : public TSimService {
   bool Authenticated(const TSimCall& call) const;
   TSimReply Upload(const TSimCall& call);
   TSimReply Download(const TSimCall& call);
-  TSimReply Call(const TSimCall& call);
+  TSimReply Call(TSimCall& call);
 
   const TSimBackendOptions options_;
   mutable std::mutex mutex_;

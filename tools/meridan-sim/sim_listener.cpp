@@ -64,6 +64,8 @@ void TSimListener::AcceptLoop() {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
     }
+    // Answers go out whole at once, as a server that writes each answer in one piece expects.
+    socket.set_option(tcp::no_delay(true), ec);
     ReapFinished(false);
     std::lock_guard lock(mutex_);
     TConnection& c = connections_.emplace_back();

@@ -39,6 +39,6 @@ struct TSimReply {
 class TSimService {
  public:
   virtual ~TSimService() = default;
-  // Safe to call from many connection threads at once.
-  virtual TSimReply Handle(const TSimCall& call) = 0;
+  // Safe to call from many connection threads at once. The service may take the call's body.
+  virtual TSimReply Handle(TSimCall& call) = 0;
 };

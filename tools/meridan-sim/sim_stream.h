@@ -11,11 +11,15 @@
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/write.hpp>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 
 inline constexpr size_t kSimChunk = 32768;
 inline constexpr size_t kSimMaxLine = 65535;
+// Room a body gets before anything of it arrives.
+inline constexpr size_t kSimBodyReserve = 16u << 20;
 // The first byte of a TLS connection: the record type of the handshake.
 inline constexpr char kSimTlsHandshake = 0x16;
 
@@ -31,56 +35,72 @@ class TSimReader {
   bool ReadLine(std::string& line) {
     size_t scanned = 0;
     for (;;) {
-      const size_t lf = buffer_.find('\n', pos_ + scanned);
-      if (lf != std::string::npos) {
-        size_t end = lf;
-        if (end > pos_ && buffer_[end - 1] == '\r') --end;
-        if (end - pos_ > kSimMaxLine) return false;
-        line.assign(buffer_, pos_, end - pos_);
-        pos_ = lf + 1;
+      const char* begin = buffer_.data() + pos_;
+      const auto* lf =
+          static_cast<const char*>(std::memchr(begin + scanned, '\n', Buffered() - scanned));
+      if (lf) {
+        const char* end = lf;
+        if (end > begin && end[-1] == '\r') --end;
+        if (static_cast<size_t>(end - begin) > kSimMaxLine) return false;
+        line.assign(begin, end);
+        pos_ += static_cast<size_t>(lf - begin) + 1;
         return true;
       }
-      scanned = buffer_.size() - pos_;
+      scanned = Buffered();
       if (scanned > kSimMaxLine + 1 || !Fill()) return false;
     }
   }
 
   // What the buffer holds, then straight from the stream into body, which grows with what
-  // arrives: an announced size that never comes costs nothing.
+  // arrives: an announced size that never comes costs little.
   bool ReadBody(int64_t size, std::string& body) {
     const auto total = static_cast<size_t>(size);
-    const size_t buffered = std::min(total, buffer_.size() - pos_);
-    body.assign(buffer_, pos_, buffered);
+    const size_t buffered = std::min(total, Buffered());
+    body.reserve(std::min(total, kSimBodyReserve));
+    body.assign(buffer_.data() + pos_, buffered);
     pos_ += buffered;
     while (body.size() < total) {
       const size_t have = body.size();
-      const size_t want = std::min(total - have, std::max(kSimChunk, have));
+      // All that fits the room reserved, then doubling.
+      const size_t want =
+          std::min(total - have, std::max({kSimChunk, have, body.capacity() - have}));
       body.resize(have + want);
-      boost::system::error_code ec;
-      const size_t n = stream_.read_some(boost::asio::buffer(body.data() + have, want), ec);
-      body.resize(have + n);
-      if (ec || n == 0) return false;
+      size_t filled = 0;
+      while (filled < want) {
+        boost::system::error_code ec;
+        const size_t n =
+            stream_.read_some(boost::asio::buffer(body.data() + have + filled, want - filled), ec);
+        filled += n;
+        if (ec || n == 0) {
+          body.resize(have + filled);
+          return false;
+        }
+      }
     }
     return true;
   }
 
  private:
+  size_t Buffered() const { return end_ - pos_; }
+
+  // The buffer keeps its size between reads, so a read does not clear memory first.
   bool Fill() {
     if (pos_ > 0) {
-      buffer_.erase(0, pos_);
+      std::memmove(buffer_.data(), buffer_.data() + pos_, Buffered());
+      end_ -= pos_;
       pos_ = 0;
     }
-    const size_t old = buffer_.size();
-    buffer_.resize(old + kSimChunk);
+    if (buffer_.size() < end_ + kSimChunk) buffer_.resize(end_ + kSimChunk);
     boost::system::error_code ec;
-    const size_t n = stream_.read_some(boost::asio::buffer(buffer_.data() + old, kSimChunk), ec);
-    buffer_.resize(old + n);
+    const size_t n = stream_.read_some(boost::asio::buffer(buffer_.data() + end_, kSimChunk), ec);
+    end_ += n;
     return !ec && n > 0;
   }
 
   Stream& stream_;
-  std::string buffer_;
+  std::string buffer_;  // bytes pos_ to end_ are read and not yet taken
   size_t pos_ = 0;
+  size_t end_ = 0;
 };
 
 template <class Stream>
@@ -88,7 +108,11 @@ bool SimWriteAll(Stream& stream, std::string_view data, std::string_view more = 
   const std::array<boost::asio::const_buffer, 2> buffers = {
       boost::asio::buffer(data.data(), data.size()), boost::asio::buffer(more.data(), more.size())};
   boost::system::error_code ec;
-  boost::asio::write(stream, buffers, ec);
+  // Everything in one write where the socket takes it, not asio's default 64 KiB at a time.
+  const auto whole = [](const boost::system::error_code& e, size_t) -> size_t {
+    return e ? 0 : std::numeric_limits<size_t>::max();
+  };
+  boost::asio::write(stream, buffers, whole, ec);
   return !ec;
 }
 

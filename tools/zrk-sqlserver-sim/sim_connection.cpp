@@ -118,26 +118,28 @@ void SimConnection::Delay() const {
 
 void SimConnection::SendPackets(std::string_view tokens, bool endOfMessage) {
   const size_t body = packetSize_ - kTdsHeaderSize;
-  std::string packet;
+  // All packets in one send: the client gets the whole answer with one wake-up.
+  std::string packets;
+  packets.reserve(tokens.size() + (tokens.size() / body + 1) * kTdsHeaderSize);
   do {
     const std::string_view part = tokens.substr(0, body);
     tokens.remove_prefix(part.size());
     const bool last = endOfMessage && tokens.empty();
     const size_t length = part.size() + kTdsHeaderSize;
-    packet.assign({static_cast<char>(tptTabularResult),
-                   static_cast<char>(last ? kTdsStatusEndOfMessage : 0),
-                   static_cast<char>(length >> 8), static_cast<char>(length & 0xFF),
-                   static_cast<char>(spid_ >> 8), static_cast<char>(spid_ & 0xFF),
-                   static_cast<char>(packetId_++), 0});
-    packet.append(part);
-    size_t sent = 0;
-    while (sent < packet.size()) {
-      const ssize_t n = ::send(fd_, packet.data() + sent, packet.size() - sent, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw ConnectionClosed{};
-      sent += static_cast<size_t>(n);
-    }
+    packets.append({static_cast<char>(tptTabularResult),
+                    static_cast<char>(last ? kTdsStatusEndOfMessage : 0),
+                    static_cast<char>(length >> 8), static_cast<char>(length & 0xFF),
+                    static_cast<char>(spid_ >> 8), static_cast<char>(spid_ & 0xFF),
+                    static_cast<char>(packetId_++), 0});
+    packets.append(part);
   } while (!tokens.empty());
+  size_t sent = 0;
+  while (sent < packets.size()) {
+    const ssize_t n = ::send(fd_, packets.data() + sent, packets.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw ConnectionClosed{};
+    sent += static_cast<size_t>(n);
+  }
 }
 
 bool SimConnection::FlushWhole(TdsTokenWriter& writer) {

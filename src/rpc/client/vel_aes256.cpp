@@ -10,6 +10,8 @@
 #include <istream>
 #include <memory>
 #include <ostream>
+#include <span>
+#include <streambuf>
 #include <vector>
 
 #include "rpc/client/vel_aeskeys.h"
@@ -34,6 +36,8 @@ CipherCtx NewDecryptContext(const uint8_t* key, const uint8_t* iv) {
   return ctx;
 }
 
+constexpr size_t kBlockSize = 16;
+
 // EVP lengths are int; chunks never come near the limit, but a whole value could.
 constexpr size_t kMaxUpdate = 1u << 30;
 
@@ -55,6 +59,44 @@ void Final(EVP_CIPHER_CTX* ctx, unsigned char* out, size_t& written) {
   if (EVP_DecryptFinal_ex(ctx, out + written, &outLen) != 1) throw EVelAesError(kDecryptError);
   written += static_cast<size_t>(outLen);
 }
+
+// The two steps of a stream, each giving the number of bytes it wrote to out.
+size_t UpdateAll(EVP_CIPHER_CTX* ctx, const unsigned char* in, size_t size, unsigned char* out) {
+  size_t written = 0;
+  Update(ctx, in, size, out, written);
+  return written;
+}
+size_t FinalAll(EVP_CIPHER_CTX* ctx, const unsigned char*, size_t, unsigned char* out) {
+  size_t written = 0;
+  Final(ctx, out, written);
+  return written;
+}
+
+const unsigned char* AsBytes(const char* p) {
+  return reinterpret_cast<const unsigned char*>(p);
+}
+unsigned char* AsBytes(char* p) {
+  return reinterpret_cast<unsigned char*>(p);
+}
+
+// The get and put areas of any stream buffer, which the standard keeps protected: a pointer to a
+// protected member, formed in a derived class, applies to every stream buffer. Reading from and
+// writing into them is what sgetn and sputn do, without the copy.
+class TStreamAreas : private std::streambuf {
+ public:
+  static std::span<const char> Readable(std::streambuf& b) {
+    return {(b.*&TStreamAreas::gptr)(), (b.*&TStreamAreas::egptr)()};
+  }
+  static void Consume(std::streambuf& b, size_t count) {
+    (b.*&TStreamAreas::gbump)(static_cast<int>(count));
+  }
+  static std::span<char> Writable(std::streambuf& b) {
+    return {(b.*&TStreamAreas::pptr)(), (b.*&TStreamAreas::epptr)()};
+  }
+  static void Produce(std::streambuf& b, size_t count) {
+    (b.*&TStreamAreas::pbump)(static_cast<int>(count));
+  }
+};
 
 // Exactly the alphabet with "=" padding only at the end: anything else is not a stored constant.
 bool IsStrictBase64(std::string_view text) {
@@ -117,24 +159,45 @@ std::u16string TVelAes256::DecryptToText(std::string_view cipherText) const {
 
 void TVelAes256::DecryptStream(std::istream& source, std::ostream& dest) const {
   if (source.peek() == std::char_traits<char>::eof()) return;
+  std::streambuf& in = *source.rdbuf();
+  std::streambuf& out = *dest.rdbuf();
   auto ctx = NewDecryptContext(key_.data(), vector_.data());
-  std::vector<char> in(ChunkSize);
-  std::vector<unsigned char> out(ChunkSize + 16);
-  for (;;) {
-    source.read(in.data(), static_cast<std::streamsize>(in.size()));
-    const auto got = static_cast<size_t>(source.gcount());
-    if (got > 0) {
-      size_t written = 0;
-      Update(ctx.get(), reinterpret_cast<const unsigned char*>(in.data()), got, out.data(),
-             written);
-      dest.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(written));
+  // Data goes from the source's buffer, or straight from its file, to the destination's buffer
+  // where they have room; only otherwise through buffers of the call's own.
+  std::unique_ptr<unsigned char[]> inBuffer;
+  std::unique_ptr<unsigned char[]> outBuffer;
+  const auto decrypt = [&](const unsigned char* data, size_t size,
+                           size_t (*finish)(EVP_CIPHER_CTX*, const unsigned char*, size_t,
+                                            unsigned char*)) {
+    const std::span<char> room = TStreamAreas::Writable(out);
+    if (room.size() >= size + kBlockSize) {
+      TStreamAreas::Produce(out, finish(ctx.get(), data, size, AsBytes(room.data())));
+      return;
     }
-    if (source.bad()) throw std::ios_base::failure("Error reading the encrypted data");
-    if (got < in.size()) break;
+    if (!outBuffer)
+      outBuffer = std::make_unique_for_overwrite<unsigned char[]>(ChunkSize + kBlockSize);
+    const size_t written = finish(ctx.get(), data, size, outBuffer.get());
+    if (out.sputn(reinterpret_cast<const char*>(outBuffer.get()),
+                  static_cast<std::streamsize>(written)) != static_cast<std::streamsize>(written)) {
+      dest.setstate(std::ios::badbit);
+      throw std::ios_base::failure("Error writing the decrypted data");
+    }
+  };
+  for (;;) {
+    const std::span<const char> buffered = TStreamAreas::Readable(in);
+    if (!buffered.empty()) {
+      const size_t take = std::min(buffered.size(), ChunkSize);
+      decrypt(AsBytes(buffered.data()), take, UpdateAll);
+      TStreamAreas::Consume(in, take);
+      continue;
+    }
+    if (!inBuffer) inBuffer = std::make_unique_for_overwrite<unsigned char[]>(ChunkSize);
+    const auto got = static_cast<size_t>(
+        in.sgetn(reinterpret_cast<char*>(inBuffer.get()), static_cast<std::streamsize>(ChunkSize)));
+    if (got > 0) decrypt(inBuffer.get(), got, UpdateAll);
+    if (got < ChunkSize) break;
   }
-  size_t written = 0;
-  Final(ctx.get(), out.data(), written);
-  dest.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(written));
+  decrypt(nullptr, 0, FinalAll);
   if (!dest) throw std::ios_base::failure("Error writing the decrypted data");
 }
 

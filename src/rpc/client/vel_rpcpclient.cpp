@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -121,11 +122,7 @@ std::string TVelRpcpClient::ReadResponseBody() {
                              " bytes");
   }
   std::string body;
-  // Room for what is announced, up to 16 MiB at once; what a server announces but never sends
-  // thus costs little.
-  body.reserve(static_cast<size_t>(std::min<int32_t>(response_.ContentLength, 16 << 20)));
-  connection_->ReadExact(response_.ContentLength,
-                         [&body](std::string_view piece) { body.append(piece); });
+  connection_->ReadExact(response_.ContentLength, body);
   return body;
 }
 
@@ -177,13 +174,14 @@ void TVelRpcpClient::UploadFile(const std::string& target, const std::string& fi
     const std::string head = EncodeRequest();
     connection_->BeginWrite(static_cast<int64_t>(head.size() + size));
     connection_->Write(head);
-    std::string chunk(TVelRpcpConnection::BufferSize, '\0');
+    constexpr size_t chunkSize = TVelRpcpConnection::BufferSize;
+    const auto chunk = std::make_unique_for_overwrite<char[]>(chunkSize);
     uintmax_t sent = 0;
     while (sent < size) {
-      file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+      file.read(chunk.get(), static_cast<std::streamsize>(chunkSize));
       const auto got = static_cast<size_t>(file.gcount());
       if (got == 0) throw std::runtime_error("Cannot read file \"" + sendName + "\"");
-      connection_->Write(std::string_view(chunk).substr(0, got));
+      connection_->Write(std::string_view(chunk.get(), got));
       sent += got;
     }
     connection_->EndWrite();

@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <array>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -11,6 +12,7 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
 #include <chrono>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -112,16 +114,16 @@ class TVelRpcpConnection::TImpl {
   }
 
   void Write(std::string_view data) {
-    while (!data.empty()) {
-      const size_t take = std::min(data.size(), BufferSize - out_.size());
-      out_.append(data.substr(0, take));
-      data.remove_prefix(take);
-      if (out_.size() == BufferSize) Send();
+    if (out_.size() + data.size() <= BufferSize) {
+      out_.append(data);
+      return;
     }
+    // A larger piece leaves straight from the caller's memory, behind what the buffer holds.
+    Send(data);
   }
 
   void EndWrite() {
-    if (!out_.empty()) Send();
+    if (!out_.empty()) Send({});
     if (owner_.OnWorkEnd) owner_.OnWorkEnd(TVelWorkMode::wmWrite);
   }
 
@@ -129,16 +131,18 @@ class TVelRpcpConnection::TImpl {
     line.clear();
     size_t scanned = 0;  // bytes after inPos_ already searched
     for (;;) {
-      const size_t lf = in_.find('\n', inPos_ + scanned);
-      if (lf != std::string::npos) {
-        size_t end = lf;
-        if (end > inPos_ && in_[end - 1] == '\r') --end;
-        if (end - inPos_ > MaxLineLength) ThrowLineTooLong();
-        line.assign(in_, inPos_, end - inPos_);
-        inPos_ = lf + 1;
+      const char* begin = in_.data() + inPos_;
+      const auto* lf =
+          static_cast<const char*>(std::memchr(begin + scanned, '\n', Buffered() - scanned));
+      if (lf) {
+        const char* end = lf;
+        if (end > begin && end[-1] == '\r') --end;
+        if (static_cast<size_t>(end - begin) > MaxLineLength) ThrowLineTooLong();
+        line.assign(begin, end);
+        inPos_ += static_cast<size_t>(lf - begin) + 1;
         return true;
       }
-      scanned = in_.size() - inPos_;
+      scanned = Buffered();
       // One byte more than the limit may still be the carriage return before the line feed.
       if (scanned > MaxLineLength + 1) ThrowLineTooLong();
       if (!Fill()) return false;
@@ -149,10 +153,9 @@ class TVelRpcpConnection::TImpl {
     if (owner_.OnWorkBegin) owner_.OnWorkBegin(TVelWorkMode::wmRead, count);
     int64_t left = count;
     while (left > 0) {
-      if (inPos_ == in_.size() && !Fill()) throw EVelSocketError("Read timed out");
-      const size_t take =
-          static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(in_.size() - inPos_)));
-      sink(std::string_view(in_).substr(inPos_, take));
+      if (Buffered() == 0 && !Fill()) throw EVelSocketError("Read timed out");
+      const size_t take = static_cast<size_t>(std::min<int64_t>(left, Buffered()));
+      sink(std::string_view(in_.data() + inPos_, take));
       inPos_ += take;
       left -= static_cast<int64_t>(take);
       if (owner_.OnWork) owner_.OnWork(TVelWorkMode::wmRead, count - left);
@@ -160,9 +163,32 @@ class TVelRpcpConnection::TImpl {
     if (owner_.OnWorkEnd) owner_.OnWorkEnd(TVelWorkMode::wmRead);
   }
 
+  void ReadExact(int64_t count, std::string& target) {
+    if (owner_.OnWorkBegin) owner_.OnWorkBegin(TVelWorkMode::wmRead, count);
+    // Room for what is announced, up to 16 MiB at once.
+    target.reserve(target.size() + static_cast<size_t>(std::min<int64_t>(count, 16 << 20)));
+    int64_t done = 0;
+    while (done < count) {
+      // The target grows with what arrives, at once up to the room reserved, then doubling, so
+      // an announced size that never comes costs little.
+      const size_t have = target.size();
+      const auto grow = static_cast<size_t>(
+          std::min<int64_t>(count - done, std::max({BufferSize, have, target.capacity() - have})));
+      target.resize(have + grow);
+      size_t filled = 0;
+      while (filled < grow) {
+        const size_t got = Take(target.data() + have + filled, grow - filled);
+        filled += got;
+        done += static_cast<int64_t>(got);
+        if (owner_.OnWork) owner_.OnWork(TVelWorkMode::wmRead, done);
+      }
+    }
+    if (owner_.OnWorkEnd) owner_.OnWorkEnd(TVelWorkMode::wmRead);
+  }
+
   bool IsConnected() {
     if (!connected_ || owner_.interrupted_ || !Socket().is_open()) return false;
-    if (inPos_ < in_.size()) return false;
+    if (Buffered() > 0) return false;
     if (tls_ && SSL_pending(tls_->native_handle()) > 0) return false;
     pollfd p{};
     p.fd = Socket().native_handle();
@@ -236,32 +262,56 @@ class TVelRpcpConnection::TImpl {
     throw EVelSocketError("Response line longer than " + std::to_string(MaxLineLength) + " bytes");
   }
 
-  // Reads what is there, at most BufferSize bytes; false when nothing came within the read
-  // timeout.
+  size_t Buffered() const { return inEnd_ - inPos_; }
+
+  // Reads what is there into the buffer, at most BufferSize bytes; false when nothing came
+  // within the read timeout. The buffer keeps its size, so reads do not clear memory first.
   bool Fill() {
-    CheckInterrupted();
     if (inPos_ > 0) {
-      in_.erase(0, inPos_);
+      std::memmove(in_.data(), in_.data() + inPos_, Buffered());
+      inEnd_ -= inPos_;
       inPos_ = 0;
     }
-    const size_t old = in_.size();
-    in_.resize(old + BufferSize);
+    if (in_.size() < inEnd_ + BufferSize) in_.resize(inEnd_ + BufferSize);
+    size_t received = 0;
+    if (!ReadSome(in_.data() + inEnd_, BufferSize, received)) return false;
+    inEnd_ += received;
+    return true;
+  }
+
+  // Up to size bytes into dest, first from the buffer, else straight from the connection;
+  // raises when nothing comes within the read timeout.
+  size_t Take(char* dest, size_t size) {
+    if (Buffered() > 0) {
+      const size_t take = std::min(size, Buffered());
+      std::memcpy(dest, in_.data() + inPos_, take);
+      inPos_ += take;
+      return take;
+    }
+    size_t received = 0;
+    if (!ReadSome(dest, size, received)) throw EVelSocketError("Read timed out");
+    return received;
+  }
+
+  // One read of at most size bytes; false when nothing came within the read timeout.
+  bool ReadSome(char* dest, size_t size, size_t& received) {
+    CheckInterrupted();
     bool done = false;
     error_code ec;
-    size_t received = 0;
+    received = 0;
     auto handler = [&](const error_code& e, size_t n) {
       ec = e;
       received = n;
       done = true;
     };
-    const asio::mutable_buffer target(in_.data() + old, BufferSize);
+    const asio::mutable_buffer target(dest, size);
     const auto deadline = DeadlineAfter(readTimeout_);
     bool inTime = true;
     if (tls_) {
       tls_->async_read_some(target, handler);
       inTime = Wait(done, deadline, [&] { CloseSocket(); });
     } else {
-      // A pass of the event loop per chunk would cost more than the read itself.
+      // A pass of the event loop per read would cost more than the read itself.
       for (;;) {
         received = plain_->read_some(target, ec);
         if (ec != asio::error::would_block) break;
@@ -269,7 +319,6 @@ class TVelRpcpConnection::TImpl {
         if (!inTime) break;
       }
     }
-    in_.resize(old + received);
     if (!inTime) {
       CheckInterrupted();
       return false;
@@ -293,8 +342,10 @@ class TVelRpcpConnection::TImpl {
     return true;
   }
 
-  void Send() {
+  // Sends the buffer and then more, gathered into as few writes as the socket takes.
+  void Send(std::string_view more) {
     CheckInterrupted();
+    const size_t total = out_.size() + more.size();
     bool done = false;
     error_code ec;
     auto handler = [&](const error_code& e, size_t) {
@@ -304,19 +355,28 @@ class TVelRpcpConnection::TImpl {
     const auto deadline = DeadlineAfter(readTimeout_);
     bool inTime = true;
     if (tls_) {
-      asio::async_write(*tls_, asio::buffer(out_), handler);
+      const std::array<asio::const_buffer, 2> buffers = {asio::buffer(out_),
+                                                         asio::buffer(more.data(), more.size())};
+      asio::async_write(*tls_, buffers, handler);
       inTime = Wait(done, deadline, [&] { CloseSocket(); });
     } else {
       size_t sent = 0;
-      while (sent < out_.size()) {
-        sent += plain_->write_some(asio::buffer(out_) + sent, ec);
+      while (sent < total) {
+        const size_t fromOut = std::min(sent, out_.size());
+        const std::array<asio::const_buffer, 2> buffers = {
+            asio::buffer(out_) + fromOut,
+            asio::buffer(more.data(), more.size()) + (sent - fromOut)};
+        const size_t n = plain_->write_some(buffers, ec);
         if (ec == asio::error::would_block) {
           ec.clear();
           inTime = WaitReady(tcp::socket::wait_write, deadline);
           if (!inTime) break;
-        } else if (ec) {
-          break;
+          continue;
         }
+        if (ec) break;
+        sent += n;
+        if (sent < total && owner_.OnWork)
+          owner_.OnWork(TVelWorkMode::wmWrite, written_ + static_cast<int64_t>(sent));
       }
     }
     if (!inTime) {
@@ -324,7 +384,7 @@ class TVelRpcpConnection::TImpl {
       throw EVelSocketError("Write timed out");
     }
     if (ec) ThrowFailure(ec, "Write failed");
-    written_ += static_cast<int64_t>(out_.size());
+    written_ += static_cast<int64_t>(total);
     out_.clear();
     if (owner_.OnWork) owner_.OnWork(TVelWorkMode::wmWrite, written_);
   }
@@ -348,8 +408,9 @@ class TVelRpcpConnection::TImpl {
   int32_t connectTimeout_ = 0;
   int32_t readTimeout_ = 0;
   bool connected_ = false;
-  std::string in_;
+  std::string in_;  // bytes inPos_ to inEnd_ are read and not yet taken
   size_t inPos_ = 0;
+  size_t inEnd_ = 0;
   std::string out_;
   int64_t written_ = 0;
 };
@@ -387,6 +448,10 @@ bool TVelRpcpConnection::ReadLine(std::string& line) {
 void TVelRpcpConnection::ReadExact(int64_t count,
                                    const std::function<void(std::string_view)>& sink) {
   impl_->ReadExact(count, sink);
+}
+
+void TVelRpcpConnection::ReadExact(int64_t count, std::string& target) {
+  impl_->ReadExact(count, target);
 }
 
 bool TVelRpcpConnection::IsConnected() {

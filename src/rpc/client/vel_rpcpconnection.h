@@ -1,5 +1,6 @@
 // The byte stream under the RPCP client: one TCP connection, plain or TLS 1.2, with blocking
-// calls bounded by deadlines. Reads and writes go through 32 KiB buffers. Interrupt may be
+// calls bounded by deadlines. Lines are read through a 32 KiB buffer; small writes gather in one,
+// larger data goes out and comes in without a copy. Interrupt may be
 // called from another thread while the owner is blocked in a call; the call then fails.
 #pragma once
 
@@ -45,8 +46,9 @@ class TVelRpcpConnection {
   // What the server presented in the TLS handshake of Connect, also when it was refused.
   TVelPeerCertificate PeerCertificate() const;
 
-  // A request: BeginWrite, then Write collects data and sends it in chunks of BufferSize,
-  // EndWrite sends what is left. A request that fits the buffer is thus one write.
+  // A request: BeginWrite, then Write collects data up to BufferSize and sends larger pieces
+  // behind what it holds, straight from the caller's memory; EndWrite sends what is left. A
+  // request that fits the buffer is thus one write.
   void BeginWrite(int64_t total);
   void Write(std::string_view data);
   void EndWrite();
@@ -58,6 +60,9 @@ class TVelRpcpConnection {
   // Hands exactly count bytes to sink in pieces of at most BufferSize; raises when the
   // connection ends first or a read times out.
   void ReadExact(int64_t count, const std::function<void(std::string_view)>& sink);
+  // Appends exactly count bytes to target, read straight into it; target grows with what
+  // arrives. Raises as the other form does.
+  void ReadExact(int64_t count, std::string& target);
 
   // True while the connection is open, the peer has not closed it and nothing unread waits on
   // it (a server never speaks between exchanges, so pending bytes mean the stream is out of step).

@@ -186,6 +186,7 @@ SimDatabase::SimDatabase(const std::string& fileName) {
     Execute(db_, "ATTACH DATABASE ?1 AS dbo", fileName);
     Execute(db_, "ATTACH DATABASE ?1 AS Ticketsystem", fileName);
     Execute(db_, "SELECT count(*) FROM sqlite_master", "");
+    statements_ = std::make_unique<SimStatementCache>(db_);
   } catch (const std::exception& e) {
     sqlite3_close(db_);
     db_ = nullptr;
@@ -194,10 +195,11 @@ SimDatabase::SimDatabase(const std::string& fileName) {
 }
 
 SimDatabase::~SimDatabase() {
+  statements_.reset();
   sqlite3_close(db_);
 }
 
-SelectOutcome RunSelect(const SimDatabase& database, const std::string& sql, uint16_t doneMore,
+SelectOutcome RunSelect(SimDatabase& database, const std::string& sql, uint16_t doneMore,
                         SelectContext& context) {
   TdsTokenWriter& w = context.writer;
   auto fail = [&](int32_t number, const std::string& text, uint64_t rows) {
@@ -206,23 +208,30 @@ SelectOutcome RunSelect(const SimDatabase& database, const std::string& sql, uin
     return SelectOutcome::Failed;
   };
   sqlite3* db = database.Handle();
-  sqlite3_stmt* raw = nullptr;
-  const char* tail = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, &tail) != SQLITE_OK) {
-    const auto [number, text] = TranslateError(sqlite3_errmsg(db));
-    return fail(number, text, 0);
+  StatementPtr own;
+  sqlite3_stmt* raw = database.Statements().Find(sql);
+  // A cached statement is reset on the way out, which also ends its read transaction.
+  const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> reset(raw, sqlite3_reset);
+  if (!raw) {
+    // Prepared on its own, so that what is wrong with it is reported as it stands.
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, &tail) !=
+        SQLITE_OK) {
+      const auto [number, text] = TranslateError(sqlite3_errmsg(db));
+      return fail(number, text, 0);
+    }
+    own.reset(raw);
+    if (!raw) return fail(102, "Incorrect syntax near the end of the statement.", 0);
+    for (const char* p = tail; p && *p; ++p) {
+      if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
+        return fail(102, std::string("Incorrect syntax near '") + p + "'.", 0);
+    }
+    if (!sqlite3_stmt_readonly(raw))
+      return fail(3906,
+                  "Failed to update database \"" + context.databaseName +
+                      "\" because the database is read-only.",
+                  0);
   }
-  StatementPtr st(raw);
-  if (!raw) return fail(102, "Incorrect syntax near the end of the statement.", 0);
-  for (const char* p = tail; p && *p; ++p) {
-    if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
-      return fail(102, std::string("Incorrect syntax near '") + p + "'.", 0);
-  }
-  if (!sqlite3_stmt_readonly(raw))
-    return fail(3906,
-                "Failed to update database \"" + context.databaseName +
-                    "\" because the database is read-only.",
-                0);
 
   int rc = sqlite3_step(raw);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) {

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "database/sim_statements.h"
 #include "protocol/tds_tokens.h"
 
 struct sqlite3;
@@ -21,9 +23,11 @@ class SimDatabase {
   SimDatabase& operator=(const SimDatabase&) = delete;
 
   sqlite3* Handle() const { return db_; }
+  SimStatementCache& Statements() { return *statements_; }
 
  private:
   sqlite3* db_ = nullptr;
+  std::unique_ptr<SimStatementCache> statements_;
 };
 
 // What a SELECT ended with; Failed and Cancelled leave the rest of the batch unrun.
@@ -40,7 +44,7 @@ struct SelectContext {
 
 // Runs one SELECT and writes COLMETADATA, ROW tokens and a DONE with the row count (doneMore
 // added to its status); on failure an ERROR and a DONE with the error bit.
-SelectOutcome RunSelect(const SimDatabase& database, const std::string& sql, uint16_t doneMore,
+SelectOutcome RunSelect(SimDatabase& database, const std::string& sql, uint16_t doneMore,
                         SelectContext& context);
 
 }  // namespace tdssim

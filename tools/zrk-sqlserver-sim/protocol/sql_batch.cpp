@@ -174,8 +174,11 @@ std::vector<SqlStatement> SplitSqlBatch(std::string_view s) {
                (at == 0 || !IsWordChar(s[at - 1]))) {
       ++at;  // N'text' is a Unicode literal; every SQLite literal already is one
     } else {
-      current.push_back(c);
-      ++at;
+      // Up to the next character that may start any of the above, in one piece.
+      size_t end = s.find_first_of(";'\"[-/IiNn", at + 1);
+      if (end == std::string_view::npos) end = s.size();
+      current.append(s.substr(at, end - at));
+      at = end;
     }
   }
   finish();

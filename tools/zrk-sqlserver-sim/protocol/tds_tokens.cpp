@@ -246,6 +246,8 @@ void TdsTokenWriter::Bytes(const TdsColumn& column, std::string_view bytes) {
     return;
   }
   U64(bytes.size());
+  // Room for the value and its chunk lengths at once, not by doubling on the way.
+  buffer_.reserve(buffer_.size() + bytes.size() + (bytes.size() / kPlpChunk + 2) * 4);
   for (size_t at = 0; at < bytes.size(); at += kPlpChunk) {
     const std::string_view chunk = bytes.substr(at, kPlpChunk);
     U32(static_cast<uint32_t>(chunk.size()));
