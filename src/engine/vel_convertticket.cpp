@@ -129,12 +129,14 @@ TVelTicketWorker::TVelTicketWorker(TVelConvertRun& run, TVelSourceConnection& co
       connection_(connection),
       query_(query),
       entries_(connection),
+      ticketRow_(connection),
       client_(client),
       slot_(slot),
       workFolder_(std::move(workFolder)) {}
 
 void TVelTicketWorker::Convert(int32_t ticket, TVelRecordSteps& steps) {
   TVelSourceQuery& query = query_;
+  rowOf_ = 0;
   TRpcItems items(client_.Client());
   const std::string number = steps.Value("number", [] {
     TVelTaskNumber fresh;
@@ -223,13 +225,17 @@ void TVelTicketWorker::Convert(int32_t ticket, TVelRecordSteps& steps) {
 std::unique_ptr<TRpcDetailedItem> TVelTicketWorker::BuildItem(TVelTicketEntryKind kind,
                                                               const TVelSourceQuery& entry,
                                                               const TVelTicketPlace& place) {
-  TVelSourceQuery& ticketRow = query_;
-  ticketRow.SetSQL(kTicketRowSQL);
-  ticketRow.SetParam("id", place.Ticket);
-  ticketRow.Open();
-  if (ticketRow.RecordCount() != 1)
-    throw std::runtime_error(
-        VelFormat("Cannot read ticket id \"%d\" from database.", {place.Ticket}));
+  // Read at the ticket's first entry, so that a ticket without entries never reads it.
+  TVelSourceQuery& ticketRow = ticketRow_;
+  if (rowOf_ != place.Ticket) {
+    ticketRow.SetSQL(kTicketRowSQL);
+    ticketRow.SetParam("id", place.Ticket);
+    ticketRow.Open();
+    if (ticketRow.RecordCount() != 1)
+      throw std::runtime_error(
+          VelFormat("Cannot read ticket id \"%d\" from database.", {place.Ticket}));
+    rowOf_ = place.Ticket;
+  }
   ticketRow.First();
 
   auto item = std::make_unique<TRpcDetailedItem>();
