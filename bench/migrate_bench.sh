@@ -7,6 +7,7 @@
 #   --tickets N      tickets of the generated help desk (default 2000)
 #   --parallel N     passed to tickora-migrate as --parallel N (not passed when not given)
 #   --delay MS       meridan-sim's answer delay, standing in for network distance (default 0)
+#   --journal WHICH  on, off, or on,off (the default): with a run journal, and without one
 #
 # Each option also takes a comma-separated list (--parallel 1,4,8 --delay 0,2,10); every
 # combination then runs against a fresh meridan-sim and one Markdown table sums them up.
@@ -16,7 +17,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() {
-  echo "usage: bench/migrate_bench.sh [--tickets N[,N...]] [--parallel N[,N...]] [--delay MS[,MS...]]" >&2
+  echo "usage: bench/migrate_bench.sh [--tickets N[,N...]] [--parallel N[,N...]] [--delay MS[,MS...]] [--journal on|off|on,off]" >&2
   exit 2
 }
 
@@ -28,6 +29,7 @@ list_option() {
 tickets_list=2000
 parallel_list=
 delay_list=0
+journal_list=on,off
 while [ $# -gt 0 ]; do
   case "$1" in
     --tickets | --parallel | --delay)
@@ -38,6 +40,11 @@ while [ $# -gt 0 ]; do
         --parallel) parallel_list=$2 ;;
         --delay) delay_list=$2 ;;
       esac
+      shift ;;
+    --journal)
+      [ $# -ge 2 ] || usage
+      [[ "$2" =~ ^(on|off)(,(on|off))*$ ]] || { echo "--journal takes on, off or on,off" >&2; exit 2; }
+      journal_list=$2
       shift ;;
     *) usage ;;
   esac
@@ -61,7 +68,8 @@ rows=()
 IFS=, read -r -a all_tickets <<<"$tickets_list"
 IFS=, read -r -a all_parallel <<<"${parallel_list:--}"
 IFS=, read -r -a all_delays <<<"$delay_list"
-runs=$((${#all_tickets[@]} * ${#all_parallel[@]} * ${#all_delays[@]}))
+IFS=, read -r -a all_journals <<<"$journal_list"
+runs=$((${#all_tickets[@]} * ${#all_parallel[@]} * ${#all_delays[@]} * ${#all_journals[@]}))
 
 for tickets in "${all_tickets[@]}"; do
   db="$sim_dir/zrk-$tickets.sqlite"
@@ -73,24 +81,27 @@ for tickets in "${all_tickets[@]}"; do
 
   for parallel in "${all_parallel[@]}"; do
     for delay in "${all_delays[@]}"; do
-      run_dir="$sim_dir/run-$tickets-$parallel-$delay"
+     for journal in "${all_journals[@]}"; do
+      run_dir="$sim_dir/run-$tickets-$parallel-$delay-$journal"
       mkdir "$run_dir"
       # A name per run: start_server reads the port from the file of that name.
-      start_server "meridan-sim-$tickets-$parallel-$delay" "$build/tools/meridan-sim/meridan-sim" \
+      start_server "meridan-sim-$tickets-$parallel-$delay-$journal" "$build/tools/meridan-sim/meridan-sim" \
         --port 0 --user admin \
         --password bench --delay "$delay" --dump "$run_dir/meridan.json"
       mn_pid=${sim_pids[-1]}
       mn_port=$port
       parallel_args=()
       [ "$parallel" = - ] || parallel_args=(--parallel "$parallel")
+      journal_args=(--no-journal)
+      [ "$journal" = off ] || journal_args=(--journal "$run_dir/run.journal")
 
       status=0
       TICKORA_SOURCE_PASSWORD=bench TICKORA_TARGET_PASSWORD=bench \
         /usr/bin/time -f '%M' -o "$run_dir/peak-kb" \
         "$build/bin/tickora-migrate" --source-port "$sql_port" --target-host 127.0.0.1 \
-        --target-port "$mn_port" --target-user admin --no-encryption "${parallel_args[@]}" \
-        --log "$run_dir/LogFile.txt" --journal "$run_dir/run.journal" \
-        --report "$run_dir/report.json" >"$run_dir/migrate.out" || status=$?
+        --target-port "$mn_port" --target-user admin --no-encryption "${parallel_args[@]}" "${journal_args[@]}" \
+        --log "$run_dir/LogFile.txt" --report "$run_dir/report.json" >"$run_dir/migrate.out" \
+        || status=$?
       # Status 3 is fine when only the sample's deliberately corrupt file failed.
       if [ $status -ne 0 ] && ! { [ $status -eq 3 ] && sample_faults_only "$run_dir/report.json"; }; then
         cat "$run_dir/migrate.out"
@@ -113,20 +124,22 @@ for tickets in "${all_tickets[@]}"; do
       echo "tickets:              $tickets"
       echo "parallel:             ${parallel/-/not given}"
       echo "delay:                $delay ms"
+      echo "journal:              $journal"
       echo "run:                  $ms ms (ticket phase $ticket_ms ms)"
       echo "items on the server:  $items"
       echo "items per second:     $(rate "$items" "$ms") (ticket phase alone: $(rate "$items" "$ticket_ms"))"
       echo "records per second:   $(rate "$records" "$ms") ($records records in all phases)"
       echo "peak resident memory: $peak_mib MiB ($peak_kb KiB) of tickora-migrate"
       echo
-      rows+=("| $tickets | $parallel | $delay | $items | $(rate "$items" "$ms") | $(rate "$items" "$ticket_ms") | $peak_mib |")
+      rows+=("| $tickets | $parallel | $delay | $journal | $items | $(rate "$items" "$ms") | $(rate "$items" "$ticket_ms") | $peak_mib |")
+     done
     done
   done
   stop_servers
 done
 
 if [ "$runs" -gt 1 ]; then
-  echo "| tickets | parallel | delay (ms) | items | items/s | items/s (ticket phase) | peak RSS (MiB) |"
-  echo "|--:|--:|--:|--:|--:|--:|--:|"
+  echo "| tickets | parallel | delay (ms) | journal | items | items/s | items/s (ticket phase) | peak RSS (MiB) |"
+  echo "|--:|--:|--:|:-:|--:|--:|--:|--:|"
   printf '%s\n' "${rows[@]}"
 fi

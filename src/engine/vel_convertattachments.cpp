@@ -89,12 +89,11 @@ void TVelTicketWorker::UploadAttachments(TVelSourceQuery& keys, int32_t itemID,
       const std::string joined = AttachmentJoinedName(storedName, storedType);
       if (joined != name) run_.Dry->NoteRenamed({record, joined, name});
     }
-    // Both go whether the steps below succeed or not.
-    const TVelTempFile encrypted(workFolder_ + NewUniqueHash() + ".tmp");
+    // Goes whether the steps below succeed or not. The stored bytes are decrypted as the
+    // database returned them, without a copy on disk.
     const TVelTempFile plain(workFolder_ + name);
-    file.FieldByName("bFile").SaveToFile(encrypted.Name());
-    file.Close();  // the stored bytes are on disk now; do not hold them twice
-    run_.Cipher.DecryptFile(encrypted.Name(), plain.Name());
+    run_.Cipher.DecryptToFile(file.FieldByName("bFile").BytesView(), plain.Name());
+    file.Close();
     steps.Write(step, "upload of \"" + name + "\" to item " + std::to_string(itemID), [&] {
       client_.Client().UploadFile(target, plain.Name(), false, TDateTime(0), false);
       return int64_t{key};

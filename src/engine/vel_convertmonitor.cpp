@@ -42,9 +42,15 @@ void TVelConvertMonitor::SetTotal(int32_t total) {
   if (!phases_.empty()) phases_.back().Total = total;
 }
 
-void TVelConvertMonitor::AddSkipped() {
+void TVelConvertMonitor::AddSkipped(const std::string& inDoubt) {
   std::lock_guard lock(lock_);
-  if (!phases_.empty()) ++phases_.back().Skipped;
+  if (phases_.empty()) return;
+  TVelPhaseStats& stats = phases_.back();
+  ++stats.Skipped;
+  if (!inDoubt.empty()) {
+    ++stats.InDoubt;
+    stats.InDoubtRecords.push_back(inDoubt);
+  }
 }
 
 void TVelConvertMonitor::CountRecord(bool succeeded, bool inDoubt, bool unfinished) {

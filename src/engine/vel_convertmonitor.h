@@ -69,7 +69,8 @@ class TVelConvertMonitor {
   // A new row of figures; the others change the newest row.
   void BeginPhase(const std::string& name);
   void SetTotal(int32_t total);
-  void AddSkipped();
+  // A record migrated by an earlier run; inDoubt: its name, when that run lost an answer.
+  void AddSkipped(const std::string& inDoubt = {});
   // A handled record, counted when it ends.
   void CountRecord(bool succeeded, bool inDoubt, bool unfinished);
   // Its error (empty when it succeeded) and doubt, noted in source order.

@@ -10,6 +10,9 @@
 namespace {
 
 constexpr const char* kBanner = "--------------------";
+constexpr const char* kMayBeDuplicated =
+    " (may be duplicated: a run ended before the server's answer)";
+
 // The key under which a phase keeps the objects its records share.
 constexpr int64_t kSharedKey = -1;
 
@@ -42,6 +45,7 @@ TVelRecordSteps::TVelRecordSteps(TVelConvertRun& run, std::string phase, int64_t
   // "Converting ticket id "7"....." reads as the record's name without its dots.
   while (!record_.empty() && record_.back() == '.')
     record_.pop_back();
+  inDoubt_ = known_.InDoubt();
 }
 
 int32_t TVelRecordSteps::Create(const std::string& step, const std::string& what,
@@ -56,17 +60,22 @@ int64_t TVelRecordSteps::Write(const std::string& step, const std::string& what,
                                const std::function<int64_t()>& write, bool repeatable) {
   TVelJournalStep& state = known_.Steps[step];
   if (state.State == TVelStepState::Done) return state.Result;
-  if (state.State == TVelStepState::Pending && !repeatable) inDoubt_ = true;
+  // Sent before without an answer: sent again, and kept in doubt in the journal from now on.
+  if (state.State == TVelStepState::Pending && !repeatable) state.Doubt = true;
+  inDoubt_ = inDoubt_ || state.Doubt;
   run_.Monitor.SetInFlight(slot_, record_.empty() ? what : what + " (" + record_ + ")");
-  if (run_.Journal) run_.Journal->BeginStep(phase_, key_, step);
+  if (run_.Journal) run_.Journal->BeginStep(phase_, key_, step, state.Doubt);
   state.State = TVelStepState::Pending;
   int64_t result = 0;
   try {
     result = write();
   } catch (const EVelRpcError&) {
-    // The server answered with a refusal: nothing was written, so nothing is in doubt.
-    state.State = TVelStepState::None;
-    if (run_.Journal) run_.Journal->DropStep(phase_, key_, step);
+    // The server answered with a refusal: nothing was written, so nothing is in doubt, unless
+    // an earlier attempt may have written it.
+    if (!state.Doubt) {
+      state.State = TVelStepState::None;
+      if (run_.Journal) run_.Journal->DropStep(phase_, key_, step);
+    }
     run_.Monitor.SetInFlight(slot_, {});
     throw;
   } catch (...) {
@@ -74,7 +83,7 @@ int64_t TVelRecordSteps::Write(const std::string& step, const std::string& what,
     run_.Monitor.SetInFlight(slot_, {});
     throw;
   }
-  if (run_.Journal) run_.Journal->EndStep(phase_, key_, step, result);
+  if (run_.Journal) run_.Journal->EndStep(phase_, key_, step, result, {}, state.Doubt);
   state.State = TVelStepState::Done;
   state.Result = result;
   run_.Monitor.SetInFlight(slot_, {});
@@ -169,7 +178,7 @@ void TVelConvertPhase::ForEachRecord(const std::string& name, int count,
     if (run_.Journal) known = run_.Journal->Record(name, text.Key);
     if (known.State == TVelRecordState::Done) {
       if (restore) restore(known);
-      monitor.AddSkipped();
+      Skip(text, known);
     } else {
       const TVelRecordOutcome outcome =
           HandleRecord(name, text, std::move(known), run_.Connection(), 0, body);
@@ -184,6 +193,13 @@ void TVelConvertPhase::ForEachRecord(const std::string& name, int count,
     }
   }
   NoteEarlierFailures(name);
+}
+
+void TVelConvertPhase::Skip(const TVelRecordText& text, const TVelJournalRecord& known) {
+  run_.Monitor.AddSkipped(known.InDoubt() ? text.Log : std::string());
+  // Migrated by a run that lost an answer on the way: said again in every later run.
+  if (known.InDoubt())
+    run_.Monitor.Log(text.Log + "migrated by an earlier run" + kMayBeDuplicated);
 }
 
 void TVelConvertPhase::Count(const TVelRecordOutcome& outcome) {
@@ -230,8 +246,7 @@ TVelRecordOutcome TVelConvertPhase::HandleRecord(const std::string& name,
     run_.Journal->EndRecord(name, text.Key, text.Log, error.empty(), error);
   TVelRecordOutcome outcome{text.Log,       text.Log + RecordResultText(error), error,
                             steps.InDoubt(), unfinished,                         lost};
-  if (steps.InDoubt())
-    outcome.Line += " (may be duplicated: an earlier run ended before the server's answer)";
+  if (steps.InDoubt()) outcome.Line += kMayBeDuplicated;
   return outcome;
 }
 

@@ -131,6 +131,8 @@ class TVelConvertPhase {
   void NextRow(const std::string& name);
   // Records of the earlier runs that failed and that this run has not handled.
   void NoteEarlierFailures(const std::string& name);
+  // A record an earlier run migrated: counted, and named again when it may be duplicated.
+  void Skip(const TVelRecordText& text, const TVelJournalRecord& known);
   // Counts a handled record (at once) and logs it (in order; the same moment for one worker).
   void Count(const TVelRecordOutcome& outcome);
   void Account(const TVelRecordOutcome& outcome);

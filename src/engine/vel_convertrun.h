@@ -39,7 +39,8 @@ struct TVelConvertSettings {
   bool OptionSignatures = true;
   bool OptionTextBlocks = true;
   bool OptionAccounts = true;
-  // Workers of the ticket phase, each with its own source connection and server client.
+  // Workers of the ticket phase (1 to 16), each with its own source connection and server
+  // client; the client manager's pool grows to hold them.
   int32_t Parallel = 1;
   // Seconds a source statement may take; 0 waits for ever.
   int32_t SourceTimeout = 300;

@@ -114,18 +114,9 @@ void TVelConvertThread::Execute() {
   }
   monitor_.Log(std::string(kBanner) + " Begin migration process " + kBanner);
   monitor_.Log("");
-  const TVelConvertSettings settings{Host,
-                                     Port,
-                                     Database,
-                                     Username,
-                                     Password,
-                                     OptionLabelsAsTopics,
-                                     OptionUsers,
-                                     OptionSignatures,
-                                     OptionTextBlocks,
-                                     OptionAccounts,
-                                     std::clamp<int32_t>(Parallel, 1, 16),
-                                     std::max<int32_t>(SourceTimeout, 0)};
+  TVelConvertSettings settings = *this;
+  settings.Parallel = std::clamp<int32_t>(Parallel, 1, 16);
+  settings.SourceTimeout = std::max<int32_t>(SourceTimeout, 0);
   try {
     // A rehearsal's made-up IDs must never reach a journal.
     if (DryRun) {

@@ -17,6 +17,7 @@
 
 #include "engine/vel_convertcontext.h"
 #include "engine/vel_convertmonitor.h"
+#include "engine/vel_convertrun.h"
 #include "engine/vel_dryrun.h"
 
 class TVelAes256;
@@ -24,7 +25,9 @@ class TVelConvertRun;
 class TVelJournal;
 class TVelRpcClientManager;
 
-class TVelConvertThread {
+// The settings (source database, options, workers, source timeout) are the thread's own fields,
+// set by the front end before the start.
+class TVelConvertThread : public TVelConvertSettings {
  public:
   using TEndHandler = std::function<void(TVelConvertThread& sender)>;
   // Runs work on the host's own thread and returns when it has run there.
@@ -37,23 +40,6 @@ class TVelConvertThread {
   TVelConvertThread(const TVelConvertThread&) = delete;
   TVelConvertThread& operator=(const TVelConvertThread&) = delete;
 
-  // The source database.
-  std::string Host;
-  uint16_t Port = 0;
-  std::string Database;
-  std::string Username;
-  std::string Password;
-  // Labels as topics under one import group (true) or as groups.
-  bool OptionLabelsAsTopics = true;
-  bool OptionUsers = true;
-  bool OptionSignatures = true;
-  bool OptionTextBlocks = true;
-  bool OptionAccounts = true;
-  // Workers of the ticket phase (1 to 16), each with its own source connection and client; the
-  // client manager's pool grows to hold them.
-  int32_t Parallel = 1;
-  // Seconds a source statement may take; 0 waits for ever.
-  int32_t SourceTimeout = 300;
   // Rehearse: read, decrypt, convert, build and encode everything, send no write.
   bool DryRun = false;
   // The journal the run records into, opened or created by the front end; none: no journal.

@@ -10,7 +10,6 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -130,12 +129,14 @@ TVelTicketWorker::TVelTicketWorker(TVelConvertRun& run, TVelSourceConnection& co
       connection_(connection),
       query_(query),
       entries_(connection),
+      ticketRow_(connection),
       client_(client),
       slot_(slot),
       workFolder_(std::move(workFolder)) {}
 
 void TVelTicketWorker::Convert(int32_t ticket, TVelRecordSteps& steps) {
   TVelSourceQuery& query = query_;
+  rowOf_ = 0;
   TRpcItems items(client_.Client());
   const std::string number = steps.Value("number", [] {
     TVelTaskNumber fresh;
@@ -224,13 +225,17 @@ void TVelTicketWorker::Convert(int32_t ticket, TVelRecordSteps& steps) {
 std::unique_ptr<TRpcDetailedItem> TVelTicketWorker::BuildItem(TVelTicketEntryKind kind,
                                                               const TVelSourceQuery& entry,
                                                               const TVelTicketPlace& place) {
-  TVelSourceQuery& ticketRow = query_;
-  ticketRow.SetSQL(kTicketRowSQL);
-  ticketRow.SetParam("id", place.Ticket);
-  ticketRow.Open();
-  if (ticketRow.RecordCount() != 1)
-    throw std::runtime_error(
-        VelFormat("Cannot read ticket id \"%d\" from database.", {place.Ticket}));
+  // Read at the ticket's first entry, so that a ticket without entries never reads it.
+  TVelSourceQuery& ticketRow = ticketRow_;
+  if (rowOf_ != place.Ticket) {
+    ticketRow.SetSQL(kTicketRowSQL);
+    ticketRow.SetParam("id", place.Ticket);
+    ticketRow.Open();
+    if (ticketRow.RecordCount() != 1)
+      throw std::runtime_error(
+          VelFormat("Cannot read ticket id \"%d\" from database.", {place.Ticket}));
+    rowOf_ = place.Ticket;
+  }
   ticketRow.First();
 
   auto item = std::make_unique<TRpcDetailedItem>();
@@ -392,22 +397,16 @@ class TVelFolderRemover {
 // Finished tickets of several workers, written to the log and the figures in ticket order.
 class TVelTicketOrder {
  public:
-  TVelTicketOrder(TVelConvertRun& run, const TVelIntegerList& tickets,
-                  std::function<void(const TVelRecordOutcome&)> account)
-      : run_(run), tickets_(tickets), account_(std::move(account)) {}
+  TVelTicketOrder(TVelConvertRun& run, const TVelIntegerList& tickets)
+      : run_(run), tickets_(tickets) {}
 
-  // The ticket at index is done: skipped (no outcome) or handled.
-  void Finish(int index, const TVelRecordOutcome* outcome) {
+  // The ticket at index is done; write logs and counts it, in ticket order.
+  void Finish(int index, std::function<void()> write) {
     std::lock_guard lock(lock_);
-    done_[index] = outcome ? std::optional<TVelRecordOutcome>(*outcome) : std::nullopt;
+    done_[index] = std::move(write);
     const int count = tickets_.Count();
     while (!done_.empty() && done_.begin()->first == written_) {
-      auto& finished = done_.begin()->second;
-      if (finished) {
-        account_(*finished);
-      } else {
-        run_.Monitor.AddSkipped();
-      }
+      done_.begin()->second();
       done_.erase(done_.begin());
       ++written_;
       run_.Monitor.SetProgress(static_cast<int32_t>(int64_t{written_} * 100 / count));
@@ -422,9 +421,8 @@ class TVelTicketOrder {
  private:
   TVelConvertRun& run_;
   const TVelIntegerList& tickets_;
-  std::function<void(const TVelRecordOutcome&)> account_;
   mutable std::mutex lock_;
-  std::map<int, std::optional<TVelRecordOutcome>> done_;
+  std::map<int, std::function<void()>> done_;
   int written_ = 0;
 };
 
@@ -463,7 +461,7 @@ class TVelTicketPhase : public TVelConvertPhase {
     const int count = tickets.Count();
     run_.Monitor.SetTotal(count);
     if (run_.Journal) run_.Journal->SetPhaseTotal(kPhase.Banner, count);
-    TVelTicketOrder order(run_, tickets, [this](const TVelRecordOutcome& o) { Account(o); });
+    TVelTicketOrder order(run_, tickets);
     std::atomic<int> next{0};
     std::atomic<bool> failed{false};
     std::mutex errorLock;
@@ -488,7 +486,7 @@ class TVelTicketPhase : public TVelConvertPhase {
         TVelJournalRecord known;
         if (run_.Journal) known = run_.Journal->Record(kPhase.Banner, text.Key);
         if (known.State == TVelRecordState::Done) {
-          order.Finish(index, nullptr);
+          order.Finish(index, [this, text, known] { Skip(text, known); });
           continue;
         }
         const TVelRecordOutcome outcome =
@@ -497,7 +495,7 @@ class TVelTicketPhase : public TVelConvertPhase {
                            worker.Convert(static_cast<int32_t>(text.Key), steps);
                          });
         Count(outcome);
-        order.Finish(index, &outcome);
+        order.Finish(index, [this, outcome] { Account(outcome); });
         if (outcome.Lost) std::rethrow_exception(outcome.Lost);
         // A connection the failure broke is not used again.
         if (!outcome.Error.empty() && !acquired.Client().IsConnected()) acquired.Renew();

@@ -52,6 +52,9 @@ class TVelTicketWorker {
   TVelSourceConnection& connection_;
   TVelSourceQuery& query_;
   TVelSourceQuery entries_;
+  // The ticket's own row, read once for all its entries.
+  TVelSourceQuery ticketRow_;
+  int32_t rowOf_ = 0;
   TVelAcquiredClient& client_;
   int slot_;
   std::string workFolder_;

@@ -28,7 +28,7 @@ CREATE TABLE records(phase TEXT NOT NULL, key INTEGER NOT NULL, state INTEGER NO
                      PRIMARY KEY(phase, key)) WITHOUT ROWID;
 CREATE TABLE steps(phase TEXT NOT NULL, key INTEGER NOT NULL, step TEXT NOT NULL,
                    state INTEGER NOT NULL, result INTEGER NOT NULL, value TEXT, run INTEGER NOT NULL,
-                   PRIMARY KEY(phase, key, step)) WITHOUT ROWID;
+                   doubt INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(phase, key, step)) WITHOUT ROWID;
 )";
 
 // The identity's fields as meta rows.
@@ -200,8 +200,8 @@ TVelJournalSummary ReadSummary(sqlite3* db) {
   }
   TStatement doubt(db,
                    "SELECT s.phase, count(DISTINCT s.key) FROM steps s LEFT JOIN records r ON "
-                   "r.phase = s.phase AND r.key = s.key WHERE s.state = 1 AND s.key >= 0 AND "
-                   "(r.state IS NULL OR r.state <> 1) GROUP BY s.phase");
+                   "r.phase = s.phase AND r.key = s.key WHERE s.key >= 0 AND (s.doubt = 1 OR "
+                   "(s.state = 1 AND (r.state IS NULL OR r.state <> 1))) GROUP BY s.phase");
   while (doubt.Step()) {
     TVelJournalPhase& phase = phases[doubt.Text(0)];
     phase.Name = doubt.Text(0);
@@ -211,6 +211,12 @@ TVelJournalSummary ReadSummary(sqlite3* db) {
     summary.Phases.push_back(std::move(phase));
   return summary;
 }
+
+// Each commit reaches the write-ahead log before the call it marks is sent, so a killed or
+// crashed process loses nothing it was told; the log is not synced to the disk at every commit
+// (a sync costs milliseconds, several per ticket), so after a power loss the file is still
+// consistent but its last commits may be missing.
+constexpr const char* kSynchronous = "PRAGMA synchronous=NORMAL";
 
 // Step states as stored.
 constexpr int kPending = 1;
@@ -222,6 +228,12 @@ const TVelJournalStep& TVelJournalRecord::Step(std::string_view name) const {
   static const TVelJournalStep none;
   const auto it = Steps.find(name);
   return it == Steps.end() ? none : it->second;
+}
+
+bool TVelJournalRecord::InDoubt() const {
+  for (const auto& [name, step] : Steps)
+    if (step.Doubt) return true;
+  return false;
 }
 
 bool TVelJournalSummary::Finished() const {
@@ -269,10 +281,12 @@ std::unique_ptr<TVelJournal> TVelJournal::Create(const std::string& fileName,
   const std::filesystem::path path(fileName);
   std::error_code error;
   if (path.has_parent_path()) {
-    std::filesystem::create_directories(path.parent_path(), error);
+    const bool created = std::filesystem::create_directories(path.parent_path(), error);
     if (error)
       throw EVelJournalError("Cannot create the folder of the journal " + Quote(fileName) + ": " +
                              error.message());
+    // A folder made for journals is the user's own, as state folders are.
+    if (created) ::chmod(path.parent_path().c_str(), 0700);
   }
   // Created here, so that it is never readable by others, not even for a moment.
   const int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -292,7 +306,7 @@ std::unique_ptr<TVelJournal> TVelJournal::Create(const std::string& fileName,
     }
     journal.reset(new TVelJournal(fileName, db, lockFd));
     journal->Exec("PRAGMA journal_mode=WAL");
-    journal->Exec("PRAGMA synchronous=FULL");
+    journal->Exec(kSynchronous);
     journal->Exec("BEGIN");
     journal->Exec(kSchema);
     for (const IdentityField& f : kIdentityFields) {
@@ -333,7 +347,7 @@ std::unique_ptr<TVelJournal> TVelJournal::Open(const std::string& fileName) {
     throw;
   }
   std::unique_ptr<TVelJournal> journal(new TVelJournal(fileName, db, lockFd));
-  journal->Exec("PRAGMA synchronous=FULL");
+  journal->Exec(kSynchronous);
   return journal;
 }
 
@@ -427,30 +441,39 @@ TVelJournalRecord TVelJournal::Record(const std::string& phase, int64_t key) con
     record.State = static_cast<TVelRecordState>(head.Int(0));
     record.Error = head.Text(1);
   }
-  TStatement steps(db_, Cached("SELECT step, state, result, value FROM steps WHERE phase=? AND key=?"));
+  TStatement steps(
+      db_, Cached("SELECT step, state, result, value, doubt FROM steps WHERE phase=? AND key=?"));
   steps.Bind(1, phase).Bind(2, key);
   while (steps.Step()) {
     TVelJournalStep& step = record.Steps[steps.Text(0)];
     step.State = steps.Int(1) == kDone ? TVelStepState::Done : TVelStepState::Pending;
     step.Result = steps.Int(2);
     step.Value = steps.Text(3);
+    step.Doubt = steps.Int(4) != 0;
   }
   return record;
 }
 
-void TVelJournal::BeginStep(const std::string& phase, int64_t key, const std::string& step) {
+void TVelJournal::BeginStep(const std::string& phase, int64_t key, const std::string& step,
+                            bool doubt) {
   std::lock_guard lock(lock_);
   TStatement upsert(db_, Cached("INSERT OR REPLACE INTO steps(phase, key, step, state, result, "
-                                "value, run) VALUES(?, ?, ?, 1, 0, NULL, ?)"));
-  upsert.Bind(1, phase).Bind(2, key).Bind(3, step).Bind(4, run_).Step();
+                                "value, run, doubt) VALUES(?, ?, ?, 1, 0, NULL, ?, ?)"));
+  upsert.Bind(1, phase).Bind(2, key).Bind(3, step).Bind(4, run_).Bind(5, doubt ? 1 : 0).Step();
 }
 
 void TVelJournal::EndStep(const std::string& phase, int64_t key, const std::string& step,
-                          int64_t result, const std::string& value) {
+                          int64_t result, const std::string& value, bool doubt) {
   std::lock_guard lock(lock_);
   TStatement upsert(db_, Cached("INSERT OR REPLACE INTO steps(phase, key, step, state, result, "
-                                "value, run) VALUES(?, ?, ?, 2, ?, ?, ?)"));
-  upsert.Bind(1, phase).Bind(2, key).Bind(3, step).Bind(4, result).Bind(5, value).Bind(6, run_);
+                                "value, run, doubt) VALUES(?, ?, ?, 2, ?, ?, ?, ?)"));
+  upsert.Bind(1, phase)
+      .Bind(2, key)
+      .Bind(3, step)
+      .Bind(4, result)
+      .Bind(5, value)
+      .Bind(6, run_)
+      .Bind(7, doubt ? 1 : 0);
   upsert.Step();
 }
 

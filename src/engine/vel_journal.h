@@ -68,6 +68,8 @@ struct TVelJournalStep {
   TVelStepState State = TVelStepState::None;
   int64_t Result = 0;
   std::string Value;
+  // Sent again after an earlier run lost the answer: what it made may exist twice.
+  bool Doubt = false;
 };
 
 enum class TVelRecordState : uint8_t { None, Done, Failed };
@@ -80,6 +82,8 @@ struct TVelJournalRecord {
 
   // The step, or an empty one (State None).
   const TVelJournalStep& Step(std::string_view name) const;
+  // A step of it was sent again after a run lost the answer.
+  bool InDoubt() const;
 };
 
 struct TVelJournalRun {
@@ -152,11 +156,13 @@ class TVelJournal {
 
   // Everything known of a record (one read).
   TVelJournalRecord Record(const std::string& phase, int64_t key) const;
-  // Before a write is sent: the step is pending, committed.
-  void BeginStep(const std::string& phase, int64_t key, const std::string& step);
+  // Before a write is sent: the step is pending, committed; doubt: it is sent again after an
+  // earlier run lost the answer, which the step keeps from now on.
+  void BeginStep(const std::string& phase, int64_t key, const std::string& step,
+                 bool doubt = false);
   // After the server acknowledged it: done with its result (and a value, such as a number).
   void EndStep(const std::string& phase, int64_t key, const std::string& step, int64_t result,
-               const std::string& value = {});
+               const std::string& value = {}, bool doubt = false);
   // A write the server refused: it did not happen, so it is forgotten.
   void DropStep(const std::string& phase, int64_t key, const std::string& step);
   // The record's end: done, or failed with the error.

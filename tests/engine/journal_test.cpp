@@ -67,6 +67,10 @@ TEST(Journal, KeepsIdentityStepsAndRecordsAcrossOpens) {
     journal->BeginStep("ticket", 7, "m1");
     journal->EndStep("ticket", 7, "m1", 4711);
     journal->BeginStep("ticket", 7, "m1/0:5");  // sent, no answer: in doubt
+    // Sent again after a run lost the answer: it stays in doubt when done.
+    journal->BeginStep("ticket", 10, "c3", true);
+    journal->EndStep("ticket", 10, "c3", 99, {}, true);
+    journal->EndRecord("ticket", 10, "Converting ticket id \"10\".....", true);
     journal->EndRecord("ticket", 8, "Converting ticket id \"8\".....", false, "refused");
     journal->BeginStep("ticket", 9, "m2");
     journal->DropStep("ticket", 9, "m2");  // refused by the server: not in doubt
@@ -96,14 +100,17 @@ TEST(Journal, KeepsIdentityStepsAndRecordsAcrossOpens) {
   EXPECT_EQ(journal->Record("ticket", 8).Error, "refused");
   EXPECT_EQ(journal->Record("ticket", 9).State, TVelRecordState::Done);
   EXPECT_TRUE(journal->Record("ticket", 9).Steps.empty());
+  EXPECT_FALSE(ticket.InDoubt());  // pending only: whether it is resent is the run's to decide
+  EXPECT_TRUE(journal->Record("ticket", 10).InDoubt());
+  EXPECT_EQ(journal->Record("ticket", 10).Step("c3").Result, 99);
 
   const TVelJournalSummary summary = journal->Summary();
   ASSERT_EQ(summary.Phases.size(), 1u);
   EXPECT_EQ(summary.Phases[0].Name, "ticket");
   EXPECT_EQ(summary.Phases[0].Total, 3);
-  EXPECT_EQ(summary.Phases[0].Done, 1);
+  EXPECT_EQ(summary.Phases[0].Done, 2);
   EXPECT_EQ(summary.Phases[0].Failed, 1);
-  EXPECT_EQ(summary.Phases[0].InDoubt, 1);
+  EXPECT_EQ(summary.Phases[0].InDoubt, 2);
   // The run of the first journal object ended without a word: that process is this one, still
   // alive, so it reads as running; a run of this object ends properly.
   ASSERT_EQ(summary.Runs.size(), 1u);

@@ -132,6 +132,10 @@ TEST_F(AesTest, DecryptFileSizes) {
     const auto dest = Write("dest.bin", "left over from before");
     cipher.DecryptFile(source, dest);
     EXPECT_EQ(Read(dest), plain);
+    // From the bytes in memory, as the database returns a stored file.
+    Write("dest.bin", "left over from before");
+    cipher.DecryptToFile(encrypted, dest);
+    EXPECT_EQ(Read(dest), plain);
   }
 }
 
@@ -233,10 +237,21 @@ TEST_F(AesTest, CorruptFileFailsAndKeepsWhatWasWritten) {
   encrypted.pop_back();  // no longer a multiple of 16
   const auto source = Write("corrupt.bin", encrypted);
   const auto dest = (dir / "dest.bin").string();
-  EXPECT_EQ(ErrorOf([&] { cipher.DecryptFile(source, dest); }), "Error decrypting AES data");
-  const std::string written = Read(dest);
-  EXPECT_GE(written.size(), 2u * 65536u);
-  EXPECT_EQ(written, plain.substr(0, written.size()));
+  for (const bool fromMemory : {false, true}) {
+    SCOPED_TRACE(fromMemory);
+    std::filesystem::remove(dest);
+    EXPECT_EQ(ErrorOf([&] {
+                if (fromMemory) {
+                  cipher.DecryptToFile(encrypted, dest);
+                } else {
+                  cipher.DecryptFile(source, dest);
+                }
+              }),
+              "Error decrypting AES data");
+    const std::string written = Read(dest);
+    EXPECT_GE(written.size(), 2u * 65536u);
+    EXPECT_EQ(written, plain.substr(0, written.size()));
+  }
 }
 
 TEST_F(AesTest, UnopenableFilesRaiseFileErrors) {

@@ -81,12 +81,35 @@ inline nlohmann::json Canonical(const nlohmann::json& value, const std::map<int6
   return value;
 }
 
-inline DumpCanon CanonicalDump(const nlohmann::json& dump) {
-  DumpCanon canon;
+// Every object's ID to its library and name, for the references.
+inline std::map<int64_t, std::string> ObjectNames(const nlohmann::json& dump) {
   std::map<int64_t, std::string> names;
   for (const auto& [library, objects] : dump["libraries"].items())
     for (const auto& object : objects)
       names[object["id"].get<int64_t>()] = library + ":" + NameOf(object["record"]);
+  return names;
+}
+
+// Per task number: its items and their attachments ("|<name>|<sha256>"), canonical.
+inline std::map<std::string, std::multiset<std::string>> ByTaskNumber(const nlohmann::json& dump) {
+  const std::map<int64_t, std::string> names = ObjectNames(dump);
+  std::map<int64_t, std::string> numberOfItem;
+  std::map<std::string, std::multiset<std::string>> groups;
+  if (!dump["libraries"].contains("Items")) return groups;
+  for (const auto& object : dump["libraries"]["Items"]) {
+    const std::string number = object["record"].value("Number", "");
+    numberOfItem[object["id"].get<int64_t>()] = number;
+    groups[number].insert(Canonical(object["record"], names).dump());
+  }
+  for (const auto& a : dump["attachments"])
+    groups[numberOfItem[a["item"].get<int64_t>()]].insert(
+        "|" + a["name"].get<std::string>() + "|" + a["sha256"].get<std::string>());
+  return groups;
+}
+
+inline DumpCanon CanonicalDump(const nlohmann::json& dump) {
+  DumpCanon canon;
+  const std::map<int64_t, std::string> names = ObjectNames(dump);
   std::map<int64_t, std::string> items;
   std::map<std::string, std::multiset<std::string>> byNumber;
   for (const auto& [library, objects] : dump["libraries"].items()) {

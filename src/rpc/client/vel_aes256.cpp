@@ -211,6 +211,29 @@ void TVelAes256::DecryptFile(const std::string& sourcePath, const std::string& d
   if (!dest) throw std::ios_base::failure("Error writing file \"" + destPath + "\"");
 }
 
+namespace {
+
+// Bytes in memory as a stream to read from, without a copy.
+class TVelMemoryStreamBuf : public std::streambuf {
+ public:
+  explicit TVelMemoryStreamBuf(std::string_view bytes) {
+    char* begin = const_cast<char*>(bytes.data());
+    setg(begin, begin, begin + bytes.size());
+  }
+};
+
+}  // namespace
+
+void TVelAes256::DecryptToFile(std::string_view cipherText, const std::string& destPath) const {
+  TVelMemoryStreamBuf buffer(cipherText);
+  std::istream source(&buffer);
+  std::ofstream dest(destPath, std::ios::binary | std::ios::trunc);
+  if (!dest) throw EFOpenError(FileErrorText(destPath));
+  DecryptStream(source, dest);
+  dest.flush();
+  if (!dest) throw std::ios_base::failure("Error writing file \"" + destPath + "\"");
+}
+
 std::string DecodeWithSystemPassword(std::string_view base64Text) {
   std::string result;
   if (!IsStrictBase64(base64Text) ||

@@ -31,6 +31,8 @@ class TVelAes256 {
   void DecryptStream(std::istream& source, std::ostream& dest) const;
   // dest is created or emptied; what was written before a failure stays.
   void DecryptFile(const std::string& sourcePath, const std::string& destPath) const;
+  // The same from bytes in memory (a stored file as the database returned it).
+  void DecryptToFile(std::string_view cipherText, const std::string& destPath) const;
 
   const std::array<uint8_t, 32>& Key() const { return key_; }
   const std::array<uint8_t, 16>& Vector() const { return vector_; }
