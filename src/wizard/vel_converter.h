@@ -108,6 +108,8 @@ class TVelConverter : public TVelForm {
   QLabel* cxLabelFinishedTitle;
   QLabel* cxLabelFinishedText;
   QLabel* cxLabelShowLogFile;
+  // Where the log was written, once it is; empty before.
+  QLabel* cxLabelLogFilePath;
 
   QTimer* Progress;
 
@@ -164,6 +166,8 @@ class TVelConverter : public TVelForm {
   void StartMigration();
   void ShowMigrationError(const std::string& error);
   void ConvertThreadTerminate(TVelConvertThread& thread);
+  // Names the log's file under the link once the ended thread has written it.
+  void ShowLogFilePath();
   void CheckZRKLoginThreadTerminate(TVelCheckZRKLoginThread& test);
   void CheckMNLoginThreadTerminate(TVelCheckMNLoginThread& test);
   // Runs the test's Execute in a worker thread and its end handler on this window's thread.

@@ -409,6 +409,13 @@ void TVelConverter::CreateDesign() {
     linkColour.setColor(QPalette::WindowText, linkColour.color(QPalette::Link));
     cxLabelShowLogFile->setPalette(linkColour);
     layout->addWidget(cxLabelShowLogFile);
+    // The path, which an installed program keeps in the user's data folder; selectable so that
+    // the operator can copy it.
+    cxLabelLogFilePath = PlainLabel(page, "cxLabelLogFilePath", "");
+    cxLabelLogFilePath->setAlignment(Qt::AlignCenter);
+    cxLabelLogFilePath->setWordWrap(true);
+    cxLabelLogFilePath->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(cxLabelLogFilePath);
     ImageFinished = Picture(page, "ImageFinished", 96, 96);
     ImageFinished->setAlignment(Qt::AlignCenter);
     ImageFinished->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

@@ -23,11 +23,6 @@ namespace {
 
 TVelData* instance = nullptr;
 
-std::string WithDelimiter(std::string path) {
-  if (path.empty() || path.back() != '/') path += '/';
-  return path;
-}
-
 }  // namespace
 
 TVelData::TVelData(std::string appPath) {
@@ -40,10 +35,10 @@ TVelData::TVelData(std::string appPath) {
   ForceFolder(tempPath_);
 
   if (appPath.empty()) {
-    appPath_ = WithDelimiter(QCoreApplication::applicationDirPath().toLocal8Bit().toStdString());
-    QDir::setCurrent(QString::fromLocal8Bit(appPath_));
+    folders_ = ProgramFolders(QCoreApplication::applicationDirPath().toLocal8Bit().toStdString());
+    QDir::setCurrent(QString::fromLocal8Bit(folders_.Program));
   } else {
-    appPath_ = WithDelimiter(std::move(appPath));
+    folders_ = ProgramFolders(appPath);
   }
 
   if (SelectLanguageByLocale(LanguagesPath(), kVelLangFileMask, "de_DE", lang)) {
@@ -51,7 +46,7 @@ TVelData::TVelData(std::string appPath) {
     ApplyLibraryTexts();
   }
 
-  if (auto skin = LoadSkinFile(QString::fromLocal8Bit(appPath_ + "Skins/MERIDAN.qss"))) {
+  if (auto skin = LoadSkinFile(QString::fromLocal8Bit(DataPath() + "Skins/MERIDAN.qss"))) {
     SetActiveSkin(std::move(skin));
   }
   clientManagerTimer_ = std::make_unique<QTimer>();
