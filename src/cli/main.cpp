@@ -8,6 +8,7 @@
 #include "cli/vel_migraterun.h"
 #include "cli/vel_migratestop.h"
 #include "engine/vel_convertcontext.h"
+#include "engine/vel_programfolders.h"
 #include "text/vel_utils.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
   stop.Install();
 
   TVelMigrateOptions o = args.Options;
+  const TVelProgramFolders folders = ProgramFolders(RunningProgramFolder());
+  if (o.LogFile.empty()) o.LogFile = folders.LogFile;
   // The summary names the files as the operator can open them from anywhere.
   for (std::string* file : {&o.LogFile, &o.ReportFile})
     if (!file->empty()) *file = std::filesystem::absolute(*file).lexically_normal().string();
@@ -44,5 +47,5 @@ int main(int argc, char** argv) {
   }
   const std::string tempPath = temp->Path();
   stop.SetCleanup([tempPath] { DeleteFolder(tempPath, true); });
-  return RunMigrate(o, sourcePassword, targetPassword, {ProgramFolder(), tempPath}, stop);
+  return RunMigrate(o, sourcePassword, targetPassword, {folders.Program, tempPath}, stop);
 }

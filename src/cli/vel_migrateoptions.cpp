@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <sstream>
 
+#include "text/vel_utils.h"
+
 namespace {
 
 constexpr const char* kDescription =
@@ -38,6 +40,8 @@ TVelMigrateArgs ParseMigrateArgs(int argc, const char* const* argv) {
   TVelMigrateOptions& o = result.Options;
   CLI::App app{kDescription, "tickora-migrate"};
   app.footer(kFooter);
+  app.set_version_flag("--version", "tickora-migrate " + FileVersionText(false),
+                       "show the version and exit");
   app.get_formatter()->column_width(36);
   std::string labels = "topics";
   bool noEncryption = false, noUsers = false, noSignatures = false, noTextBlocks = false,
@@ -90,7 +94,9 @@ TVelMigrateArgs ParseMigrateArgs(int argc, const char* const* argv) {
       ->group("What to migrate");
   app.add_flag("--no-accounts", noAccounts, "do not migrate POP3/SMTP accounts")
       ->group("What to migrate");
-  app.add_option("--log", o.LogFile, "log file (default: LogFile.txt in the program folder)")
+  app.add_option("--log", o.LogFile,
+                 "log file (default: LogFile.txt in the program folder;\nfor an installed "
+                 "program in the user's data folder,\n~/.local/share/tickora-converter/)")
       ->type_name("FILE")
       ->group("Output");
   app.add_option("--report", o.ReportFile,

@@ -19,7 +19,8 @@ struct TVelMigrateOptions {
   bool Signatures = true;
   bool TextBlocks = true;
   bool Accounts = true;
-  // Empty: "LogFile.txt" in the program folder.
+  // Empty: the default of ProgramFolders ("LogFile.txt" in the program folder, or in the user's
+  // data folder for an installed program).
   std::string LogFile;
   // Empty: no report.
   std::string ReportFile;
@@ -36,8 +37,8 @@ enum TVelMigrateExit : int {
 
 struct TVelMigrateArgs {
   TVelMigrateOptions Options;
-  // Set when the program ends after parsing: 0 after --help, 2 on bad usage; Message is what
-  // to print (to stdout for help, to stderr otherwise).
+  // Set when the program ends after parsing: 0 after --help or --version, 2 on bad usage; Message
+  // is what to print (to stdout for help, to stderr otherwise).
   std::optional<int> ExitCode;
   std::string Message;
 };

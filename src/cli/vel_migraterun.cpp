@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -199,15 +198,6 @@ void PrintSummary(const TVelMigrateOutcome& outcome) {
 }
 
 }  // namespace
-
-std::string ProgramFolder() {
-  std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error || !exe.has_parent_path()) return "./";
-  std::string folder = exe.parent_path().string();
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
-}
 
 int RunMigrate(const TVelMigrateOptions& options, const std::string& sourcePassword,
                const std::string& targetPassword, const TVelMigratePaths& paths,

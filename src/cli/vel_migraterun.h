@@ -19,6 +19,3 @@ struct TVelMigratePaths {
 int RunMigrate(const TVelMigrateOptions& options, const std::string& sourcePassword,
                const std::string& targetPassword, const TVelMigratePaths& paths,
                TVelOperatorStop& stop);
-
-// The folder of the running executable, ending with "/"; the current folder if unknown.
-std::string ProgramFolder();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <regex>
 
 #include "cli/migrate_process.h"
@@ -82,19 +83,20 @@ class MigrateCli : public ::testing::Test {
                                      "--target-host", "127.0.0.1",
                                      "--target-port", std::to_string(sim.Port()),
                                      "--target-user", kMnUser,
-                                     "--log",         work.File("LogFile.txt"),
                                      "--report",      work.File("report.json")};
+    const std::string logFile = defaultLog_.value_or(work.File("LogFile.txt"));
+    if (!defaultLog_) args.insert(args.end(), {"--log", logFile});
     args.insert(args.end(), cliArgs.begin(), cliArgs.end());
     env.emplace("TICKORA_SOURCE_PASSWORD", kDbPassword);
     env.emplace("TICKORA_TARGET_PASSWORD", kMnPassword);
     env["TMPDIR"] = tempFolder;
-    MigrateProcess program(TICKORA_MIGRATE_PATH, args, env);
+    MigrateProcess program(program_, args, env);
     if (whileRunning) whileRunning(program);
     Outcome run;
     run.Result = program.Wait(std::chrono::seconds(180));
     if (std::filesystem::exists(work.File("report.json")))
       run.Report = json::parse(ReadFile(work.File("report.json")));
-    const std::string log = ReadFile(work.File("LogFile.txt"));
+    const std::string log = ReadFile(logFile);
     static const std::regex line(R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\.\d{3}\] ([^\r\n]*)\r\n)");
     for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator();
          ++it)
@@ -115,6 +117,9 @@ class MigrateCli : public ::testing::Test {
 
   // A source server of the test's own instead of the shared one.
   int sourcePort_ = 0;
+  // Another copy of the program, and where it writes its log when no --log is given.
+  std::string program_ = TICKORA_MIGRATE_PATH;
+  std::optional<std::string> defaultLog_;
   static inline TempFolder* folder_ = nullptr;
   static inline SqliteFile* source_ = nullptr;
   static inline ChildProcess* sqlSim_ = nullptr;
@@ -175,6 +180,39 @@ TEST_F(MigrateCli, AGreenRunReportsWhatTheServerHolds) {
   EXPECT_EQ(run.Log.back(), Banner("End migration process"));
   // No terminal: plain lines only, never the live line's carriage returns.
   EXPECT_EQ(run.Result.Out.find('\r'), std::string::npos);
+}
+
+// Without --log the program's place decides: beside it in a program folder, the user's data
+// folder when installed as <prefix>/bin/ with <prefix>/share/tickora-converter/.
+TEST_F(MigrateCli, TheLogGoesWhereTheProgramsPlaceSays) {
+  const struct {
+    const char* Folder;
+    bool Installed;
+  } cases[] = {{"portable", false}, {"usr/bin", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Folder);
+    TempFolder place("migrate_cli_place");
+    const std::string folder = place.File(c.Folder);
+    std::filesystem::create_directories(folder);
+    if (c.Installed) std::filesystem::create_directories(place.File("usr/share/tickora-converter"));
+    // A copy, not a link: the program finds its folder through /proc/self/exe.
+    program_ = folder + "/tickora-migrate";
+    std::filesystem::copy_file(TICKORA_MIGRATE_PATH, program_);
+    const std::string expected = c.Installed ? place.File("data") + "/tickora-converter/LogFile.txt"
+                                             : folder + "/LogFile.txt";
+    defaultLog_ = expected;
+    const Outcome run =
+        Migrate({}, {"--no-users", "--no-signatures", "--no-textblocks", "--no-accounts"},
+                {{"XDG_DATA_HOME", place.File("data")}});
+    EXPECT_EQ(run.Result.ExitCode, 0) << run.Result.Out << run.Result.Err;
+    EXPECT_NE(run.Result.Out.find("Log: " + expected + "\n"), std::string::npos) << run.Result.Out;
+    ASSERT_TRUE(run.Report.is_object());
+    EXPECT_EQ(run.Report["logFile"], expected);
+    ASSERT_FALSE(run.Log.empty());
+    EXPECT_EQ(run.Log.back(), Banner("End migration process"));
+    // Nothing is written beside an installed program.
+    EXPECT_EQ(std::filesystem::exists(folder + "/LogFile.txt"), !c.Installed);
+  }
 }
 
 TEST_F(MigrateCli, EveryOptionOffInGroupsMode) {
