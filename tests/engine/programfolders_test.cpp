@@ -1,40 +1,17 @@
 // Where the programs look for their files and write the log: beside themselves in a build or
 // program folder, in <prefix>/share/tickora-converter/ and the user's data folder when installed.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "../localisation/temp_folder.h"
 #include "engine/vel_programfolders.h"
+#include "support/scoped_env.h"
 
 namespace {
 
-// Sets an environment variable for the life of the object (nullopt removes it).
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using tickora::test::ScopedEnv;
 
 class ProgramFoldersTest : public ::testing::Test {
  protected:

@@ -1,12 +1,11 @@
 // The wizard installed as <prefix>/bin/tickora-converter: language files and skin come from
 // <prefix>/share/tickora-converter/, the log goes to the user's data folder and the finished page
 // says so. The build-folder layout is what every other wizard test runs on.
-#include <stdlib.h>
-
 #include <filesystem>
 #include <optional>
 
 #include "localisation/vel_lang.h"
+#include "support/scoped_env.h"
 #include "text/vel_utils.h"
 #include "ui/vel_vclutils.h"
 #include "wizard_fixture.h"
@@ -16,32 +15,12 @@ namespace {
 
 constexpr const char* kShared = "usr/share/tickora-converter/";
 
-// XDG_DATA_HOME for the life of the object.
-class DataHome {
- public:
-  explicit DataHome(const std::string& path) {
-    if (const char* old = std::getenv("XDG_DATA_HOME")) old_ = old;
-    ::setenv("XDG_DATA_HOME", path.c_str(), 1);
-  }
-  ~DataHome() {
-    if (old_)
-      ::setenv("XDG_DATA_HOME", old_->c_str(), 1);
-    else
-      ::unsetenv("XDG_DATA_HOME");
-  }
-  DataHome(const DataHome&) = delete;
-  DataHome& operator=(const DataHome&) = delete;
-
- private:
-  std::optional<std::string> old_;
-};
-
 // The layout of an installation inside the test's folder.
 template <class Base>
 class Installed : public Base {
  protected:
   void PrepareAppFolder() override {
-    dataHome_.emplace(this->appFolder_.File("home-data"));
+    dataHome_.emplace("XDG_DATA_HOME", this->appFolder_.File("home-data"));
     std::filesystem::create_directories(this->appFolder_.File("usr/bin"));
     std::filesystem::create_directories(this->appFolder_.File(std::string(kShared) + "Languages"));
     std::filesystem::create_directories(this->appFolder_.File(std::string(kShared) + "Skins"));
@@ -62,7 +41,7 @@ class Installed : public Base {
     return this->appFolder_.File("home-data") + "/tickora-converter/LogFile.txt";
   }
 
-  std::optional<DataHome> dataHome_;
+  std::optional<tickora::test::ScopedEnv> dataHome_;
 };
 
 using InstalledTest = Installed<WizardTest>;
