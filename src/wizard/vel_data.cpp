@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
@@ -35,7 +34,7 @@ TVelData::TVelData(std::string appPath) {
   ForceFolder(tempPath_);
 
   if (appPath.empty()) {
-    folders_ = ProgramFolders(QCoreApplication::applicationDirPath().toLocal8Bit().toStdString());
+    folders_ = ProgramFolders(RunningProgramFolder());
     QDir::setCurrent(QString::fromLocal8Bit(folders_.Program));
   } else {
     folders_ = ProgramFolders(appPath);
