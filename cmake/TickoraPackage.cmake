@@ -20,7 +20,7 @@ set(TICKORA_PACKAGE_VERSION ${PROJECT_VERSION}.${TICKORA_VERSION_BUILD})
 set(TICKORA_VERSION_TEXT "${PROJECT_VERSION} build ${TICKORA_VERSION_BUILD}")
 
 # One date for the changelog, the AppStream release and the man pages: $SOURCE_DATE_EPOCH, else
-# the last commit's, so that the same sources give the same packages.
+# that of the last commit when CMake configures, so that a rebuild writes the same dates.
 set(TICKORA_RELEASE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
 if(NOT TICKORA_RELEASE_EPOCH)
   execute_process(COMMAND git log -1 --format=%ct
@@ -50,8 +50,6 @@ endforeach()
 
 set(packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
 set(staged ${PROJECT_BINARY_DIR}/packaging)
-set(converter_doc share/doc/tickora-converter)
-set(tools_doc share/doc/tickora-converter-tools)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(packaging_outputs "")
