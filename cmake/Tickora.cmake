@@ -2,6 +2,13 @@
 
 add_compile_options(-Wall -Wextra)
 
+# Hardening as Debian builds its programs: checked buffer functions where the optimiser runs, and
+# relocations resolved at start and then read only.
+if(NOT TICKORA_SANITIZE AND NOT TICKORA_FUZZ)
+  add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+  add_link_options(LINKER:-z,relro LINKER:-z,now)
+endif()
+
 if(TICKORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)

@@ -16,6 +16,7 @@
 #include "cli/vel_migratestop.h"
 #include "cli/vel_migratetext.h"
 #include "engine/vel_convertcontext.h"
+#include "engine/vel_programfolders.h"
 #include "text/vel_utils.h"
 
 namespace {
@@ -108,9 +109,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tickora-migrate: %s\n", problem.c_str());
     return meUsageOrTest;
   }
-  // A rehearsal keeps the last real run's log.
-  const std::string defaultLog = o.DryRun ? "LogFile-dry-run.txt" : "LogFile.txt";
-  o.LogFile = PlaceLog(o.LogFile.empty() ? ProgramFolder() + defaultLog : o.LogFile, problems);
+  // Beside the program, or in the user's data folder for an installed one; a rehearsal keeps
+  // the last real run's log.
+  const TVelProgramFolders folders = ProgramFolders(RunningProgramFolder());
+  const std::string defaultLog =
+      o.DryRun ? std::filesystem::path(folders.LogFile).replace_filename("LogFile-dry-run.txt")
+               : folders.LogFile;
+  o.LogFile = PlaceLog(o.LogFile.empty() ? defaultLog : o.LogFile, problems);
   if (!problems.empty()) return Refuse(report, problems);
   // A journal that needs a choice or cannot be read is said before passwords are asked for.
   if (!o.DryRun && !o.NoJournal) {
@@ -142,6 +147,6 @@ int main(int argc, char** argv) {
     return EndWithoutRun(report, outcome);
   }
   stop.SetCleanup(temp->Remover());
-  return RunMigrate(o, sourcePassword, targetPassword, {ProgramFolder(), temp->Path()}, stop,
+  return RunMigrate(o, sourcePassword, targetPassword, {folders.Program, temp->Path()}, stop,
                     report);
 }

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "cli/vel_migraterun.h"
 #include "cli/vel_migratetext.h"
+#include "engine/vel_programfolders.h"
 #include "localisation/vel_lang.h"
 #include "text/vel_utils.h"
 
@@ -21,7 +21,7 @@ std::string_view LanguagePart(std::string_view name) {
 }  // namespace
 
 std::string MigrateLanguagesFolder() {
-  return ProgramFolder() + "Languages/";
+  return ProgramFolders(RunningProgramFolder()).Data + "Languages/";
 }
 
 std::string MessageLocale() {

@@ -249,6 +249,9 @@ TVelMigrateArgs ParseMigrateArgs(int argc, const char* const* argv) {
   app.set_help_flag("-h,--help",
                     MigrateText("TVelMigrate.HelpHelp", "diese Hilfe ausgeben und beenden"));
   app.get_help_ptr()->group(MigrateText("TVelMigrate.HelpGeneralGroup", "Allgemein"));
+  app.set_version_flag("--version", "tickora-migrate " + FileVersionText(false),
+                       MigrateText("TVelMigrate.HelpVersion", "die Version ausgeben und beenden"))
+      ->group(MigrateText("TVelMigrate.HelpGeneralGroup", "Allgemein"));
   // An option given twice takes its last value, so that a script can override what it sets.
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   auto formatter = app.get_formatter();
@@ -362,8 +365,10 @@ TVelMigrateArgs ParseMigrateArgs(int argc, const char* const* argv) {
       ->group(whatGroup);
   app.add_option("--log", o.LogFile,
                  OptionHelp("TVelMigrate.HelpLog",
-                            "Protokolldatei (Vorgabe: LogFile.txt im Programmordner; ist sie "
-                            "nicht beschreibbar, im Datenordner des Benutzers)"))
+                            "Protokolldatei (Vorgabe: LogFile.txt im Programmordner, bei einem "
+                            "installierten Programm im Datenordner des Benutzers, "
+                            "~/.local/share/tickora-converter/; ist sie nicht beschreibbar, "
+                            "ebenfalls dort)"))
       ->type_name("FILE")
       ->group(outputGroup);
   CLI::Option* report =

@@ -391,15 +391,6 @@ void TakeFigures(const TVelConvertThread& thread, TVelMigrateOutcome& outcome) {
 
 }  // namespace
 
-std::string ProgramFolder() {
-  std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error || !exe.has_parent_path()) return "./";
-  std::string folder = exe.parent_path().string();
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
-}
-
 int EndWithoutRun(TVelMigrateReportFile& report, const TVelMigrateOutcome& outcome) {
   FinishReport(report, outcome);
   std::fflush(stdout);

@@ -41,6 +41,3 @@ int EndForJournal(TVelMigrateReportFile& report, const TVelJournalStop& stop);
 // flight, an item left locked). running is the migration, or none before it starts and after it
 // has ended; it may still be running, its workers too.
 void SayLastWords(TVelMigrateReportFile& report, TVelConvertThread* running);
-
-// The folder of the running executable, ending with "/"; the current folder if unknown.
-std::string ProgramFolder();

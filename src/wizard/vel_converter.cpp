@@ -459,7 +459,7 @@ void TVelConverter::StartMigration() {
   std::unique_ptr<TVelConvertThread> thread;
   try {
     thread = std::make_unique<TVelConvertThread>(
-        TVelConvertContext{data_.TempPath(), data_.AppPath(), {}});
+        TVelConvertContext{data_.TempPath(), data_.AppPath(), data_.LogFile()});
   } catch (const std::exception& e) {
     // Nothing ran; the operator may try again once the cause is fixed. The journal, new or
     // continued, holds no run of this attempt.
@@ -516,6 +516,19 @@ void TVelConverter::ConvertThreadTerminate(TVelConvertThread& thread) {
   migrationDone_ = true;
   cxButtonNext->setEnabled(true);
   cxButtonNext->click();
+  ShowLogFilePath();
+}
+
+void TVelConverter::ShowLogFilePath() {
+  if (!logWritten_.valid()) return;
+  // The thread writes the log after its end handler, so the name comes a moment later.
+  if (logWritten_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    QTimer::singleShot(50, this, [this] { ShowLogFilePath(); });
+    return;
+  }
+  const QString file = QString::fromLocal8Bit(logWritten_.get());
+  cxLabelLogFilePath->setText(file);
+  cxLabelShowLogFile->setToolTip(file);
 }
 
 void TVelConverter::ProgressTimer() {
@@ -532,7 +545,7 @@ void TVelConverter::cxTSProgressShow() {
 
 void TVelConverter::cxLabelShowLogFileClick() {
   // The log goes to the user's data folder when the program folder cannot take it.
-  std::string file = data_.AppPath() + "LogFile.txt";
+  std::string file = data_.LogFile();
   if (logWritten_.valid() &&
       logWritten_.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
       !logWritten_.get().empty())

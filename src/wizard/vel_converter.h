@@ -113,6 +113,8 @@ class TVelConverter : public TVelForm {
   QLabel* cxLabelFinishedText;
   TVelPhaseTable* VelPhaseTable;
   QLabel* cxLabelShowLogFile;
+  // Where the log was written, once it is; empty before.
+  QLabel* cxLabelLogFilePath;
 
   QTimer* Progress;
 
@@ -190,6 +192,8 @@ class TVelConverter : public TVelForm {
   // The focus goes back where it was before the window was busy, or to the next sensible
   // control.
   void RestoreFocus();
+  // Names the log's file under the link once the ended thread has written it.
+  void ShowLogFilePath();
   void CheckZRKLoginThreadTerminate(TVelCheckZRKLoginThread& test);
   void CheckMNLoginThreadTerminate(TVelCheckMNLoginThread& test);
   // Runs the test's Execute in a worker thread and its end handler on this window's thread.

@@ -441,6 +441,13 @@ void TVelConverter::CreateDesign() {
     VelPhaseTable->setVisible(false);
     layout->addWidget(VelPhaseTable);
     layout->addWidget(cxLabelShowLogFile);
+    // The path, which an installed program keeps in the user's data folder; selectable so that
+    // the operator can copy it.
+    cxLabelLogFilePath = PlainLabel(page, "cxLabelLogFilePath", "");
+    cxLabelLogFilePath->setAlignment(Qt::AlignCenter);
+    cxLabelLogFilePath->setWordWrap(true);
+    cxLabelLogFilePath->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(cxLabelLogFilePath);
     ImageFinished = new TFittedPicture(page, "ImageFinished", 96);
     layout->addWidget(ImageFinished, 1);
     // Without the picture the texts stay stacked from the top.

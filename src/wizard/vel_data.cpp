@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
@@ -31,11 +30,6 @@ void LoadQtTextsOf(TVelLang& lang) {
   LoadQtTranslations(lang.Global().Locale.empty() ? "de_DE" : lang.Global().Locale);
 }
 
-std::string WithDelimiter(std::string path) {
-  if (path.empty() || path.back() != '/') path += '/';
-  return path;
-}
-
 }  // namespace
 
 TVelData::TVelData(std::string appPath) {
@@ -52,10 +46,10 @@ TVelData::TVelData(std::string appPath) {
   }
 
   if (appPath.empty()) {
-    appPath_ = WithDelimiter(QCoreApplication::applicationDirPath().toLocal8Bit().toStdString());
-    QDir::setCurrent(QString::fromLocal8Bit(appPath_));
+    folders_ = ProgramFolders(RunningProgramFolder());
+    QDir::setCurrent(QString::fromLocal8Bit(folders_.Program));
   } else {
-    appPath_ = WithDelimiter(std::move(appPath));
+    folders_ = ProgramFolders(appPath);
   }
 
   lang.ChangedEvents().Add(LoadQtTextsOf);
@@ -66,7 +60,7 @@ TVelData::TVelData(std::string appPath) {
     LoadQtTextsOf(lang);
   }
 
-  if (auto skin = LoadSkinFile(QString::fromLocal8Bit(appPath_ + "Skins/MERIDAN.qss"))) {
+  if (auto skin = LoadSkinFile(QString::fromLocal8Bit(DataPath() + "Skins/MERIDAN.qss"))) {
     SetActiveSkin(std::move(skin));
   }
   clientManagerTimer_ = std::make_unique<QTimer>();

@@ -135,6 +135,44 @@ TEST_F(MigrateCli, AGreenRunReportsWhatTheServerHolds) {
   EXPECT_EQ(run.Result.Out.find('\r'), std::string::npos);
 }
 
+// Without --log the program's place decides: beside it in a program folder, the user's data
+// folder when installed as <prefix>/bin/ with <prefix>/share/tickora-converter/ (which then
+// holds the language files).
+TEST_F(MigrateCli, TheLogGoesWhereTheProgramsPlaceSays) {
+  const struct {
+    const char* Folder;
+    bool Installed;
+  } cases[] = {{"portable", false}, {"usr/bin", true}};
+  const std::filesystem::path languages =
+      std::filesystem::path(TICKORA_MIGRATE_PATH).parent_path() / "Languages";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Folder);
+    TempFolder place("migrate_cli_place");
+    const std::string folder = place.File(c.Folder);
+    const std::string data =
+        c.Installed ? place.File("usr/share/tickora-converter") : folder;
+    std::filesystem::create_directories(data);
+    std::filesystem::copy(languages, data + "/Languages");
+    // A copy, not a link: the program finds its folder through /proc/self/exe.
+    program_ = folder + "/tickora-migrate";
+    std::filesystem::copy_file(TICKORA_MIGRATE_PATH, program_);
+    const Outcome run =
+        Migrate({}, {"--no-users", "--no-signatures", "--no-textblocks", "--no-accounts"}, {},
+                nullptr, Files{.Log = ""});
+    EXPECT_EQ(run.Result.ExitCode, 0) << run.Result.Out << run.Result.Err;
+    const std::string expected = c.Installed
+                                     ? run.Work + "/data/tickora-converter/LogFile.txt"
+                                     : folder + "/LogFile.txt";
+    EXPECT_NE(run.Result.Out.find("Log: " + expected + "\n"), std::string::npos) << run.Result.Out;
+    ASSERT_TRUE(run.Report.is_object());
+    EXPECT_EQ(run.Report["logFile"], expected);
+    ASSERT_FALSE(run.Log.empty());
+    EXPECT_EQ(run.Log.back(), Banner("End migration process"));
+    // Nothing is written beside an installed program.
+    EXPECT_EQ(std::filesystem::exists(folder + "/LogFile.txt"), !c.Installed);
+  }
+}
+
 TEST_F(MigrateCli, EveryOptionOffInGroupsMode) {
   const Outcome run = Migrate({}, {"--labels", "groups", "--no-users", "--no-signatures",
                                    "--no-textblocks", "--no-accounts", "--no-encryption"});

@@ -170,7 +170,7 @@ class MigrateCliFixture : public ::testing::Test {
     env.emplace("XDG_STATE_HOME", work.File("state"));
     for (const char* locale : {"LC_ALL", "LC_MESSAGES", "LANG"})
       env.emplace(locale, std::nullopt);
-    MigrateProcess program(TICKORA_MIGRATE_PATH, args, env);
+    MigrateProcess program(program_, args, env);
     if (whileRunning) whileRunning(program, reportFile);
     Outcome run;
     run.Work = work.Path().string();
@@ -210,6 +210,8 @@ class MigrateCliFixture : public ::testing::Test {
   // ones.
   int sourcePort_ = 0;
   int targetPort_ = 0;
+  // Another copy of the program.
+  std::string program_ = TICKORA_MIGRATE_PATH;
   TSharedMeridanSim* sharedSim_ = nullptr;
   static inline TempFolder* folder_ = nullptr;
   static inline SqliteFile* source_ = nullptr;

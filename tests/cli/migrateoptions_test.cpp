@@ -306,4 +306,13 @@ TEST(MigrateOptions, HelpExplainsPasswordsAndExitStatus) {
     EXPECT_LE(line.size(), 80u) << line;
 }
 
+// The version the operator sees is the project's, set in CMakeLists.txt; no usage is needed.
+TEST(MigrateOptions, VersionIsTheProjectVersion) {
+  const TVelMigrateArgs parsed = Parse({"--version"});
+  ASSERT_TRUE(parsed.ExitCode);
+  EXPECT_EQ(*parsed.ExitCode, 0);
+  EXPECT_EQ(parsed.Message, "tickora-migrate " TICKORA_PROJECT_VERSION_TEXT "\n");
+  EXPECT_NE(Parse({"--help"}).Message.find("--version"), std::string::npos);
+}
+
 }  // namespace

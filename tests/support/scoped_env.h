@@ -1,5 +1,5 @@
-// Sets an environment variable for the length of a scope (nullptr: unset) and gives it back its
-// earlier value at the end.
+// Sets an environment variable for the length of a scope (nullptr or nullopt: unset) and gives
+// it back its earlier value at the end.
 #pragma once
 
 #include <cstdlib>
@@ -8,23 +8,25 @@
 
 class TScopedEnv {
  public:
-  TScopedEnv(const char* name, const char* value) : name_(name) {
+  TScopedEnv(const char* name, const char* value)
+      : TScopedEnv(name, value ? std::optional<std::string>(value) : std::nullopt) {}
+  TScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
     if (value)
-      ::setenv(name, value, 1);
+      ::setenv(name, value->c_str(), 1);
     else
       ::unsetenv(name);
   }
   ~TScopedEnv() {
     if (old_)
-      ::setenv(name_, old_->c_str(), 1);
+      ::setenv(name_.c_str(), old_->c_str(), 1);
     else
-      ::unsetenv(name_);
+      ::unsetenv(name_.c_str());
   }
   TScopedEnv(const TScopedEnv&) = delete;
   TScopedEnv& operator=(const TScopedEnv&) = delete;
 
  private:
-  const char* name_;
+  std::string name_;
   std::optional<std::string> old_;
 };

@@ -114,10 +114,13 @@ class WizardTest : public ::testing::Test {
  protected:
   // Puts files into the program folder before the data module looks at it.
   virtual void PrepareAppFolder() {}
+  // The folder the data module takes for the program's; appFolder_ unless a test lays out an
+  // installation in it.
+  virtual std::string ProgramPath() const { return appFolder_.Path(); }
 
   void SetUp() override {
     PrepareAppFolder();
-    data_ = std::make_unique<TVelData>(appFolder_.Path());
+    data_ = std::make_unique<TVelData>(ProgramPath());
     OpenWindow();
   }
   // A new window in place of the current one, as when the operator starts the program again.

@@ -108,6 +108,9 @@ TEST_F(MigrationTest, WholeRunReachesTheFinishedPage) {
   EXPECT_EQ(log.find("Exception: "), std::string::npos);
   QTest::mouseClick(Form().cxLabelShowLogFile, Qt::LeftButton);
   EXPECT_EQ(opened_, std::vector<std::string>{appFolder_.Path() + "LogFile.txt"});
+  // The page names the file under the link.
+  EXPECT_TRUE(WaitUntil([&] { return !Form().cxLabelLogFilePath->text().isEmpty(); }));
+  EXPECT_EQ(Form().cxLabelLogFilePath->text().toStdString(), appFolder_.Path() + "LogFile.txt");
 
   // What the run created arrived on the server.
   meridan.Stop();
@@ -243,6 +246,8 @@ TEST_F(MigrationTest, LinkOpensTheLogWhereItWasWritten) {
   const std::string fallback = data.Path() + "tickora-converter/LogFile.txt";
   QTest::mouseClick(Form().cxLabelShowLogFile, Qt::LeftButton);
   EXPECT_EQ(opened_, std::vector<std::string>{fallback});
+  EXPECT_TRUE(WaitUntil([&] { return !Form().cxLabelLogFilePath->text().isEmpty(); }));
+  EXPECT_EQ(Form().cxLabelLogFilePath->text().toStdString(), fallback);
 }
 
 }  // namespace

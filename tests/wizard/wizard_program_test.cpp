@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +48,41 @@ TEST(Program, SecondInstanceEndsSilently) {
   }
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// What the program answers on the command line, and its exit status.
+struct ProgramOutput {
+  std::string Out;
+  int ExitCode = -1;
+};
+
+ProgramOutput RunForOutput(const std::string& arguments) {
+  // No display and no platform: --help and --version must not need one.
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
+                              std::string(TICKORA_CONVERTER_PATH) + "' " + arguments;
+  ProgramOutput result;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return result;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    result.Out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  if (WIFEXITED(status)) result.ExitCode = WEXITSTATUS(status);
+  return result;
+}
+
+TEST(Program, VersionAndHelpWithoutAWindow) {
+  const ProgramOutput version = RunForOutput("--version");
+  EXPECT_EQ(version.ExitCode, 0);
+  EXPECT_EQ(version.Out, "tickora-converter " TICKORA_PROJECT_VERSION_TEXT "\n");
+  // The window shows the same version.
+  EXPECT_EQ(FileVersionText(false), TICKORA_PROJECT_VERSION_TEXT);
+
+  const ProgramOutput help = RunForOutput("--help");
+  EXPECT_EQ(help.ExitCode, 0);
+  for (const char* text : {"Usage: tickora-converter", "--help", "--version", "tickora-migrate"})
+    EXPECT_NE(help.Out.find(text), std::string::npos) << text << "\n" << help.Out;
 }
 
 }  // namespace
