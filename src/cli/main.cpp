@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
   // the last real run's log.
   const TVelProgramFolders folders = ProgramFolders(RunningProgramFolder());
   const std::string defaultLog =
-      o.DryRun ? std::filesystem::path(folders.LogFile).replace_filename("LogFile-dry-run.txt")
+      o.DryRun ? std::filesystem::path(folders.LogFile).replace_filename("LogFile-dry-run.txt").string()
                : folders.LogFile;
   o.LogFile = PlaceLog(o.LogFile.empty() ? defaultLog : o.LogFile, problems);
   if (!problems.empty()) return Refuse(report, problems);
