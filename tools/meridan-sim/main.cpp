@@ -88,11 +88,16 @@ int main(int argc, char** argv) {
                  "content type of every HTTP call answer instead of the protocol's own");
   app.add_flag("--deflate-downloads", rpcpOptions.DeflateDownloads,
                "answer HTTP downloads with Content-Encoding deflate");
+  std::string faultMethod;
+  app.add_option("--fault-method", faultMethod,
+                 "RPCP: the delay, drop, garbage and misbehave faults strike, and count, only "
+                 "requests whose method or file name matches this regular expression");
   app.add_flag("--require-tls", rpcpOptions.RequireTls, "close plain RPCP connections at once");
   CLI11_PARSE(app, argc, argv);
   try {
     if (!failMethod.empty()) backendOptions.FailMethod.emplace(failMethod);
     if (!failRecord.empty()) backendOptions.FailRecord.emplace(failRecord);
+    if (!faultMethod.empty()) rpcpOptions.FaultMethod.emplace(faultMethod);
   } catch (const std::regex_error& e) {
     std::cerr << "meridan-sim: invalid regular expression: " << e.what() << "\n";
     return 2;

@@ -145,10 +145,12 @@ void TSimHttpServer::ServeRequests(Stream& stream) {
     const std::string connection = Lower(request.Headers["connection"]);
     const bool keepAlive =
         version == "HTTP/1.1" ? connection != "close" : connection == "keep-alive";
+    // Faults scoped to methods are RPCP's alone.
+    const bool faulty = !faults_.FaultMethod;
     ++received;
-    if (faults_.DropAfter >= 0 && received > faults_.DropAfter) return;
-    if (faults_.DelayMs > 0 && !listener_.Sleep(faults_.DelayMs)) return;
-    if (faults_.GarbageAfter >= 0 && received > faults_.GarbageAfter) {
+    if (faulty && faults_.DropAfter >= 0 && received > faults_.DropAfter) return;
+    if (faulty && faults_.DelayMs > 0 && !listener_.Sleep(faults_.DelayMs)) return;
+    if (faulty && faults_.GarbageAfter >= 0 && received > faults_.GarbageAfter) {
       SimWriteAll(stream, "This is no HTTP answer\r\n\r\n");
       return;
     }
@@ -170,7 +172,7 @@ void TSimHttpServer::ServeRequests(Stream& stream) {
     }
     std::string length = std::to_string(response.Body.size());
     bool closeAfter = !keepAlive;
-    if (!faults_.Misbehave.empty() && received > faults_.MisbehaveAfter) {
+    if (faulty && !faults_.Misbehave.empty() && received > faults_.MisbehaveAfter) {
       const std::string& mode = faults_.Misbehave;
       closeAfter = mode != "short-body";
       if (mode == "negative-length") {

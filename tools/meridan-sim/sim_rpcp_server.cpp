@@ -32,11 +32,13 @@ void TSimRpcpServer::ServeFrames(Stream& stream) {
     if (request.ContentLength < 0 || request.ContentLength > MaxRequestBody) return;
     std::string body;
     if (!reader.ReadBody(request.ContentLength, body)) return;
-    ++received;
+    const bool inScope = !options_.FaultMethod ||
+                         std::regex_search(request.Method, *options_.FaultMethod);
+    if (inScope) ++received;
 
-    if (options_.DropAfter >= 0 && received > options_.DropAfter) return;
-    if (options_.DelayMs > 0 && !listener_.Sleep(options_.DelayMs)) return;
-    if (options_.GarbageAfter >= 0 && received > options_.GarbageAfter) {
+    if (inScope && options_.DropAfter >= 0 && received > options_.DropAfter) return;
+    if (inScope && options_.DelayMs > 0 && !listener_.Sleep(options_.DelayMs)) return;
+    if (inScope && options_.GarbageAfter >= 0 && received > options_.GarbageAfter) {
       if (!SimWriteAll(stream, "HTTP/1.1 400 This is no RPCP frame\r\n")) return;
       continue;
     }
@@ -70,7 +72,8 @@ void TSimRpcpServer::ServeFrames(Stream& stream) {
     }
     response.ContentLength = static_cast<int32_t>(out.size());
 
-    const bool misbehave = !options_.Misbehave.empty() && received > options_.MisbehaveAfter;
+    const bool misbehave =
+        inScope && !options_.Misbehave.empty() && received > options_.MisbehaveAfter;
     const std::string& mode = options_.Misbehave;
     bool closeAfter = !request.KeepAlive;
     if (misbehave) {

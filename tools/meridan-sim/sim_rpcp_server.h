@@ -6,6 +6,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <cstdint>
+#include <optional>
+#include <regex>
 #include <string>
 
 #include "sim_listener.h"
@@ -23,6 +25,10 @@ struct TSimRpcpOptions {
   // bad-command, zip-bomb (a compressed body that expands beyond the clients' limit).
   std::string Misbehave;
   int32_t MisbehaveAfter = 0;
+  // When set, the faults above (the delay included) strike only requests whose method or
+  // file name matches, and only those are counted: a fault inside one phase of a run. RPCP
+  // only; an HTTP connection then has no faults.
+  std::optional<std::regex> FaultMethod;
   bool RequireTls = false;
   // HTTP only: downloads are answered with Content-Encoding "deflate" (RPCP compresses the
   // answers of compressed requests anyway).

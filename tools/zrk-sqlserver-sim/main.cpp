@@ -36,10 +36,23 @@ int main(int argc, char** argv) {
                  "fault: a connection reads but never answers from its batch N+1 on (a hung "
                  "server)")
       ->check(CLI::NonNegativeNumber);
+  app.add_option("--refuse-logins-after", options.refuseLoginsAfter,
+                 "fault: logins after the first N of the process fail")
+      ->check(CLI::NonNegativeNumber);
+  std::string faultSql;
+  app.add_option("--fault-sql", faultSql,
+                 "fault: --drop-after and --stall-after count, and strike, only batches whose "
+                 "text matches this regular expression");
   app.add_option("--delay-ms", options.delayMs, "fault: wait this long before every answer")
       ->check(CLI::NonNegativeNumber);
   CLI11_PARSE(app, argc, argv);
 
+  try {
+    if (!faultSql.empty()) options.faultSql.emplace(faultSql);
+  } catch (const std::regex_error& e) {
+    std::cerr << "zrk-sqlserver-sim: invalid regular expression: " << e.what() << '\n';
+    return 2;
+  }
   try {
     // Fail at start, not at the first login, when the file is no database.
     { tdssim::SimDatabase check(options.databaseFile); }

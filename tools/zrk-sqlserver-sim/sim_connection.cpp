@@ -48,12 +48,19 @@ void SimConnection::Serve() {
       } else if (message.type == tptLogin7 && state_ != State::LoggedIn) {
         if (!HandleLogin(message)) break;
       } else if (message.type == tptSqlBatch && state_ == State::LoggedIn) {
-        if (options_.dropAfterStatements >= 0 && statements_ >= options_.dropAfterStatements) break;
-        if (options_.stallAfterStatements >= 0 && statements_ >= options_.stallAfterStatements) {
-          Stall();
-          break;
+        const bool inScope =
+            !options_.faultSql ||
+            std::regex_search(DecodeSqlBatch(message.payload, tdsVersion_), *options_.faultSql);
+        if (inScope) {
+          if (options_.dropAfterStatements >= 0 && statements_ >= options_.dropAfterStatements)
+            break;
+          if (options_.stallAfterStatements >= 0 &&
+              statements_ >= options_.stallAfterStatements) {
+            Stall();
+            break;
+          }
+          ++statements_;
         }
-        ++statements_;
         HandleBatch(message);
       } else if (state_ == State::LoggedIn) {
         HandleUnsupported();
@@ -212,8 +219,10 @@ bool SimConnection::HandleLogin(const TdsMessage& message) {
   Delay();
   TdsTokenWriter w;
   const bool versionOk = (login.tdsVersion >> 24) >= 0x72;
-  const bool accepted = versionOk && !options_.refuseLogins &&
-                        SameUserName(login.userName, options_.user) &&
+  const bool refused =
+      options_.refuseLogins ||
+      (options_.refuseLoginsAfter >= 0 && *options_.loginsAccepted >= options_.refuseLoginsAfter);
+  const bool accepted = versionOk && !refused && SameUserName(login.userName, options_.user) &&
                         login.password == options_.password;
   std::string database = login.database.empty() ? "master" : login.database;
   if (accepted) {
@@ -246,6 +255,7 @@ bool SimConnection::HandleLogin(const TdsMessage& message) {
   w.Done(tdsDoneFinal, 0, 0);
   SendMessage(w);
   state_ = State::LoggedIn;
+  ++*options_.loginsAccepted;
   return true;
 }
 
