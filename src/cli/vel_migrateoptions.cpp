@@ -387,7 +387,8 @@ TVelMigrateArgs ParseMigrateArgs(int argc, const char* const* argv) {
       ->group(outputGroup);
   const std::string runGroup = MigrateText("TVelMigrate.HelpRunGroup", "Lauf und Journal");
   std::string parallel = std::to_string(o.Parallel),
-              sourceTimeout = std::to_string(o.SourceTimeout);
+              sourceTimeout = std::to_string(o.SourceTimeout),
+              targetTimeout = std::to_string(o.TargetTimeout);
   app.add_option("--parallel", parallel,
                  OptionHelp("TVelMigrate.HelpParallel",
                             "Tickets über N Verbindungen zugleich migrieren (1 bis 16)"))
@@ -397,6 +398,13 @@ TVelMigrateArgs ParseMigrateArgs(int argc, const char* const* argv) {
   app.add_option("--source-timeout", sourceTimeout,
                  OptionHelp("TVelMigrate.HelpSourceTimeout",
                             "so lange darf eine Abfrage der Quelldatenbank dauern, in Sekunden; "
+                            "0 wartet unbegrenzt"))
+      ->type_name("SECONDS")
+      ->capture_default_str()
+      ->group(runGroup);
+  app.add_option("--target-timeout", targetTimeout,
+                 OptionHelp("TVelMigrate.HelpTargetTimeout",
+                            "so lange darf eine Antwort des MERIDAN Servers dauern, in Sekunden; "
                             "0 wartet unbegrenzt"))
       ->type_name("SECONDS")
       ->capture_default_str()
@@ -492,6 +500,7 @@ TVelMigrateArgs ParseMigrateArgs(int argc, const char* const* argv) {
     ReadPort("--target-port", targetPort, o.TargetPort, problems);
     ReadCount("--parallel", parallel, 1, 16, o.Parallel, problems);
     ReadCount("--source-timeout", sourceTimeout, 0, 86400, o.SourceTimeout, problems);
+    ReadCount("--target-timeout", targetTimeout, 0, 86400, o.TargetTimeout, problems);
     // Each pair names two ways of using the journal that cannot both be meant.
     const std::pair<const char*, const char*> exclusive[] = {
         {"--resume", "--fresh"},

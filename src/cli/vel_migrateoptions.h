@@ -44,6 +44,8 @@ struct TVelMigrateOptions {
   int32_t Parallel = 4;
   // Seconds a source statement may take; 0 waits for ever.
   int32_t SourceTimeout = 300;
+  // Seconds an answer of the MERIDAN server may take; 0 waits for ever.
+  int32_t TargetTimeout = 30;
 };
 
 // Exit status of tickora-migrate.

@@ -180,6 +180,7 @@ std::string TestTarget(const TVelMigrateOptions& o, const TVelPassword& password
   test.Username = Utf8ToCp1252(o.TargetUser);
   test.Password = Utf8ToCp1252(password.Value);
   test.UseEncryption = o.UseEncryption;
+  test.ReadTimeout = o.TargetTimeout * 1000;
   test.TempPath = tempPath;
   if (o.TargetTrust)
     test.Trust = *o.TargetTrust;

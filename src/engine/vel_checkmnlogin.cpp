@@ -41,7 +41,7 @@ void TVelCheckMNLoginThread::Execute() {
     manager_.Username = NewUniqueHash() + "-" + Username;
     manager_.Password = Password;
     manager_.ConnectTimeout = 10000;
-    manager_.ReadTimeout = 30000;
+    manager_.ReadTimeout = ReadTimeout;
     manager_.MaxClients = 4;
     manager_.Compression = false;
     manager_.DataDirectory = TempPath;

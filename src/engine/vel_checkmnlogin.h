@@ -28,6 +28,8 @@ class TVelCheckMNLoginThread {
   // The operator's settings file (TrustSettingsFile); when set and Trust is none, Execute reads
   // Trust from it.
   std::string TrustFile;
+  // How long the migration's clients wait for an answer, in milliseconds; 0 without limit.
+  int32_t ReadTimeout = 30000;
 
   std::string ErrorMessage;
   // What the server's information names its installation by (host name, public host and URL,

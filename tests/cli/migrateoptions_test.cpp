@@ -86,6 +86,8 @@ TEST(MigrateOptions, EachFlagSetsItsOption) {
       {{"--parallel", "16"}, [](auto& o) { return o.Parallel == 16; }},
       {{"--source-timeout", "0"}, [](auto& o) { return o.SourceTimeout == 0; }},
       {{"--source-timeout", "86400"}, [](auto& o) { return o.SourceTimeout == 86400; }},
+      {{"--target-timeout", "0"}, [](auto& o) { return o.TargetTimeout == 0; }},
+      {{"--target-timeout", "2"}, [](auto& o) { return o.TargetTimeout == 2; }},
       // Given twice, the last value counts: a script can override what it sets.
       {{"--target-host", "other"}, [](auto& o) { return o.TargetHost == "other"; }},
       {{"--source-port", "00080"}, [](auto& o) { return o.SourcePort == 80; }},
@@ -192,6 +194,9 @@ TEST(MigrateOptions, BadUsageEndsWithStatusTwoAndSaysWhy) {
       {with({"--source-timeout", "86401"}),
        {"--source-timeout: 86401 is not between 0 and 86400."},
        1},
+      {with({"--target-timeout", "86401"}),
+       {"--target-timeout: 86401 is not between 0 and 86400."},
+       1},
       {with({"--journal", " "}), {"--journal is empty: give a value."}, 1},
       // Ways of using the journal that cannot both be meant.
       {with({"--resume", "--fresh"}), {"--resume and --fresh exclude each other."}, 1},
@@ -283,6 +288,7 @@ TEST(MigrateOptions, HelpExplainsPasswordsAndExitStatus) {
                            "--dry-run",
                            "--parallel N=4",
                            "--source-timeout SECONDS=300",
+                           "--target-timeout SECONDS=30",
                            "may be duplicated",
                            "journal found",
                            "journal refused",
