@@ -85,7 +85,11 @@ void ClearDiagnostics() {
 [[noreturn]] void Fail(std::string_view fallback) {
   std::string text = tDiagnostics.ServerText;
   Append(text, tDiagnostics.LibraryText);
+  // Whether the statement ran out of time outlives its texts: the connection's state after the
+  // failure depends on it, and a statement that timed out is not sent again.
+  const bool timedOut = tDiagnostics.TimedOut;
   ClearDiagnostics();
+  tDiagnostics.TimedOut = timedOut;
   throw EVelDatabaseError(text.empty() ? std::string(fallback) : text);
 }
 
