@@ -151,6 +151,7 @@ TEST_F(MigrateCli, TheLogGoesWhereTheProgramsPlaceSays) {
     const std::string folder = place.File(c.Folder);
     const std::string data =
         c.Installed ? place.File("usr/share/tickora-converter") : folder;
+    std::filesystem::create_directories(folder);
     std::filesystem::create_directories(data);
     std::filesystem::copy(languages, data + "/Languages");
     // A copy, not a link: the program finds its folder through /proc/self/exe.

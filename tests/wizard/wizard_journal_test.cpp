@@ -327,7 +327,7 @@ TEST_F(JournalTest, ARecordInDoubtIsSentAgainAndNamed) {
             std::string::npos);
   EXPECT_FALSE(Form().ImageFinished->isVisible());
   // The log names it.
-  EXPECT_NE(WaitForLog().find("(may be duplicated: an earlier run ended before the server's "
+  EXPECT_NE(WaitForLog().find("(may be duplicated: a run ended before the server's "
                               "answer)"),
             std::string::npos);
 }
