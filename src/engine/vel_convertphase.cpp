@@ -64,7 +64,9 @@ int64_t TVelRecordSteps::Write(const std::string& step, const std::string& what,
   if (state.State == TVelStepState::Pending && !repeatable) state.Doubt = true;
   inDoubt_ = inDoubt_ || state.Doubt;
   run_.Monitor.SetInFlight(slot_, record_.empty() ? what : what + " (" + record_ + ")");
-  if (run_.Journal) run_.Journal->BeginStep(phase_, key_, step, state.Doubt);
+  // A write that does no harm twice needs no mark before it: without its end in the journal it
+  // is simply sent again.
+  if (run_.Journal && !repeatable) run_.Journal->BeginStep(phase_, key_, step, state.Doubt);
   state.State = TVelStepState::Pending;
   int64_t result = 0;
   try {
@@ -83,7 +85,13 @@ int64_t TVelRecordSteps::Write(const std::string& step, const std::string& what,
     run_.Monitor.SetInFlight(slot_, {});
     throw;
   }
-  if (run_.Journal) run_.Journal->EndStep(phase_, key_, step, result, {}, state.Doubt);
+  if (run_.Journal) {
+    if (repeatable && !state.Doubt) {
+      run_.Journal->EndStepLater(phase_, key_, step, result);
+    } else {
+      run_.Journal->EndStep(phase_, key_, step, result, {}, state.Doubt);
+    }
+  }
   state.State = TVelStepState::Done;
   state.Result = result;
   run_.Monitor.SetInFlight(slot_, {});
@@ -95,7 +103,9 @@ std::string TVelRecordSteps::Value(const std::string& step,
   TVelJournalStep& state = known_.Steps[step];
   if (state.State == TVelStepState::Done) return state.Value;
   state.Value = make();
-  if (run_.Journal) run_.Journal->EndStep(phase_, key_, step, 0, state.Value);
+  // Nothing has been sent with the value yet; the commit before the first write that carries
+  // it writes it too.
+  if (run_.Journal) run_.Journal->EndStepLater(phase_, key_, step, 0, state.Value);
   state.State = TVelStepState::Done;
   return state.Value;
 }
@@ -152,8 +162,8 @@ void TVelConvertPhase::NoteEarlierFailures(const std::string& name) {
 }
 
 void TVelConvertPhase::ForEachRecord(const std::string& name, TVelSourceQuery& query,
-                                     const std::function<TVelRecordText()>& text,
-                                     const TBody& body, const TRestore& restore) {
+                                     const std::function<TVelRecordText()>& text, const TBody& body,
+                                     const TRestore& restore) {
   query.First();
   ForEachRecord(
       name, query.RecordCount(),
@@ -198,8 +208,7 @@ void TVelConvertPhase::ForEachRecord(const std::string& name, int count,
 void TVelConvertPhase::Skip(const TVelRecordText& text, const TVelJournalRecord& known) {
   run_.Monitor.AddSkipped(known.InDoubt() ? text.Log : std::string());
   // Migrated by a run that lost an answer on the way: said again in every later run.
-  if (known.InDoubt())
-    run_.Monitor.Log(text.Log + "migrated by an earlier run" + kMayBeDuplicated);
+  if (known.InDoubt()) run_.Monitor.Log(text.Log + "migrated by an earlier run" + kMayBeDuplicated);
 }
 
 void TVelConvertPhase::Count(const TVelRecordOutcome& outcome) {
@@ -244,8 +253,8 @@ TVelRecordOutcome TVelConvertPhase::HandleRecord(const std::string& name,
   const bool unfinished = error.empty() && steps.Unfinished();
   if (run_.Journal && !unfinished)
     run_.Journal->EndRecord(name, text.Key, text.Log, error.empty(), error);
-  TVelRecordOutcome outcome{text.Log,       text.Log + RecordResultText(error), error,
-                            steps.InDoubt(), unfinished,                         lost};
+  TVelRecordOutcome outcome{
+      text.Log, text.Log + RecordResultText(error), error, steps.InDoubt(), unfinished, lost};
   if (steps.InDoubt()) outcome.Line += kMayBeDuplicated;
   return outcome;
 }

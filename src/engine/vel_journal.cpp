@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -139,8 +139,7 @@ int ReadFormat(sqlite3* db, const std::string& fileName) {
                              std::to_string(TVelJournal::FormatVersion) + ".");
     if (format < 1) throw EVelJournalError("it is not a migration journal");
     TStatement check(db, "SELECT count(*) FROM meta WHERE name='source.host'");
-    if (!check.Step() || check.Int(0) != 1)
-      throw EVelJournalError("it is not a migration journal");
+    if (!check.Step() || check.Int(0) != 1) throw EVelJournalError("it is not a migration journal");
     TStatement integrity(db, "PRAGMA quick_check");
     if (!integrity.Step() || integrity.Text(0) != "ok")
       throw EVelJournalError("it is damaged (" + integrity.Text(0) + ")");
@@ -248,6 +247,11 @@ TVelJournal::TVelJournal(std::string fileName, sqlite3* db, int lockFd)
     : fileName_(std::move(fileName)), db_(db), lockFd_(lockFd) {}
 
 TVelJournal::~TVelJournal() {
+  // What was kept for later is harmless to lose, but worth keeping.
+  try {
+    Commit([] {});
+  } catch (...) {
+  }
   for (const auto& [sql, statement] : cache_)
     sqlite3_finalize(statement);
   sqlite3_close(db_);
@@ -305,6 +309,9 @@ std::unique_ptr<TVelJournal> TVelJournal::Create(const std::string& fileName,
       throw;
     }
     journal.reset(new TVelJournal(fileName, db, lockFd));
+    // Its rows are small and every commit writes whole pages to the write-ahead log: small
+    // pages make a commit a third cheaper (bench/journal_bench).
+    journal->Exec("PRAGMA page_size=1024");
     journal->Exec("PRAGMA journal_mode=WAL");
     journal->Exec(kSynchronous);
     journal->Exec("BEGIN");
@@ -319,6 +326,7 @@ std::unique_ptr<TVelJournal> TVelJournal::Create(const std::string& fileName,
     created.Bind(1, UtcNow()).Step();
     journal->Exec(("PRAGMA user_version=" + std::to_string(FormatVersion)).c_str());
     journal->Exec("COMMIT");
+    journal->fresh_ = true;
   } catch (...) {
     journal.reset();
     std::filesystem::remove(fileName, error);
@@ -348,6 +356,8 @@ std::unique_ptr<TVelJournal> TVelJournal::Open(const std::string& fileName) {
   }
   std::unique_ptr<TVelJournal> journal(new TVelJournal(fileName, db, lockFd));
   journal->Exec(kSynchronous);
+  TStatement held(db, "SELECT EXISTS(SELECT 1 FROM steps) OR EXISTS(SELECT 1 FROM records)");
+  journal->fresh_ = held.Step() && held.Int(0) == 0;
   return journal;
 }
 
@@ -384,8 +394,7 @@ sqlite3_stmt* TVelJournal::Cached(const char* sql) const {
   const auto it = cache_.find(sql);
   if (it != cache_.end()) return it->second;
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
-      SQLITE_OK)
+  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
     throw EVelJournalError(sqlite3_errmsg(db_));
   cache_.emplace(sql, statement);
   return statement;
@@ -400,6 +409,24 @@ void TVelJournal::Exec(const char* sql) const {
   }
 }
 
+void TVelJournal::Commit(const std::function<void()>& write) const {
+  if (later_.empty()) {
+    write();
+    return;
+  }
+  Exec("BEGIN");
+  try {
+    for (const TLaterStep& s : later_)
+      PutStep(s.Phase, s.Key, s.Step, s.Result, s.Value, false);
+    write();
+    Exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  later_.clear();
+}
+
 TVelJournalIdentity TVelJournal::Identity() const {
   std::lock_guard lock(lock_);
   return ReadIdentity(db_);
@@ -407,6 +434,7 @@ TVelJournalIdentity TVelJournal::Identity() const {
 
 TVelJournalSummary TVelJournal::Summary() const {
   std::lock_guard lock(lock_);
+  Commit([] {});
   return ReadSummary(db_);
 }
 
@@ -422,8 +450,10 @@ void TVelJournal::BeginRun(bool dryRun) {
 
 void TVelJournal::EndRun(const std::string& outcome) {
   std::lock_guard lock(lock_);
-  TStatement update(db_, "UPDATE runs SET ended=?, outcome=? WHERE id=?");
-  update.Bind(1, UtcNow()).Bind(2, outcome).Bind(3, run_).Step();
+  Commit([&] {
+    TStatement update(db_, "UPDATE runs SET ended=?, outcome=? WHERE id=?");
+    update.Bind(1, UtcNow()).Bind(2, outcome).Bind(3, run_).Step();
+  });
 }
 
 void TVelJournal::SetPhaseTotal(const std::string& phase, int32_t total) {
@@ -435,6 +465,11 @@ void TVelJournal::SetPhaseTotal(const std::string& phase, int32_t total) {
 TVelJournalRecord TVelJournal::Record(const std::string& phase, int64_t key) const {
   std::lock_guard lock(lock_);
   TVelJournalRecord record;
+  if (fresh_) {
+    const auto phaseWritten = written_.find(phase);
+    if (phaseWritten == written_.end() || !phaseWritten->second.count(key)) return record;
+  }
+  Commit([] {});
   TStatement head(db_, Cached("SELECT state, error FROM records WHERE phase=? AND key=?"));
   head.Bind(1, phase).Bind(2, key);
   if (head.Step()) {
@@ -454,17 +489,23 @@ TVelJournalRecord TVelJournal::Record(const std::string& phase, int64_t key) con
   return record;
 }
 
+void TVelJournal::NoteWritten(const std::string& phase, int64_t key) {
+  if (fresh_) written_[phase].insert(key);
+}
+
 void TVelJournal::BeginStep(const std::string& phase, int64_t key, const std::string& step,
                             bool doubt) {
   std::lock_guard lock(lock_);
-  TStatement upsert(db_, Cached("INSERT OR REPLACE INTO steps(phase, key, step, state, result, "
-                                "value, run, doubt) VALUES(?, ?, ?, 1, 0, NULL, ?, ?)"));
-  upsert.Bind(1, phase).Bind(2, key).Bind(3, step).Bind(4, run_).Bind(5, doubt ? 1 : 0).Step();
+  NoteWritten(phase, key);
+  Commit([&] {
+    TStatement upsert(db_, Cached("INSERT OR REPLACE INTO steps(phase, key, step, state, "
+                                  "result, value, run, doubt) VALUES(?, ?, ?, 1, 0, NULL, ?, ?)"));
+    upsert.Bind(1, phase).Bind(2, key).Bind(3, step).Bind(4, run_).Bind(5, doubt ? 1 : 0).Step();
+  });
 }
 
-void TVelJournal::EndStep(const std::string& phase, int64_t key, const std::string& step,
-                          int64_t result, const std::string& value, bool doubt) {
-  std::lock_guard lock(lock_);
+void TVelJournal::PutStep(const std::string& phase, int64_t key, const std::string& step,
+                          int64_t result, const std::string& value, bool doubt) const {
   TStatement upsert(db_, Cached("INSERT OR REPLACE INTO steps(phase, key, step, state, result, "
                                 "value, run, doubt) VALUES(?, ?, ?, 2, ?, ?, ?, ?)"));
   upsert.Bind(1, phase)
@@ -477,29 +518,49 @@ void TVelJournal::EndStep(const std::string& phase, int64_t key, const std::stri
   upsert.Step();
 }
 
+void TVelJournal::EndStep(const std::string& phase, int64_t key, const std::string& step,
+                          int64_t result, const std::string& value, bool doubt) {
+  std::lock_guard lock(lock_);
+  NoteWritten(phase, key);
+  Commit([&] { PutStep(phase, key, step, result, value, doubt); });
+}
+
+void TVelJournal::EndStepLater(const std::string& phase, int64_t key, const std::string& step,
+                               int64_t result, const std::string& value) {
+  std::lock_guard lock(lock_);
+  NoteWritten(phase, key);
+  later_.push_back({phase, key, step, result, value});
+}
+
 void TVelJournal::DropStep(const std::string& phase, int64_t key, const std::string& step) {
   std::lock_guard lock(lock_);
-  TStatement drop(db_, Cached("DELETE FROM steps WHERE phase=? AND key=? AND step=?"));
-  drop.Bind(1, phase).Bind(2, key).Bind(3, step).Step();
+  Commit([&] {
+    TStatement drop(db_, Cached("DELETE FROM steps WHERE phase=? AND key=? AND step=?"));
+    drop.Bind(1, phase).Bind(2, key).Bind(3, step).Step();
+  });
 }
 
 void TVelJournal::EndRecord(const std::string& phase, int64_t key, const std::string& name,
                             bool succeeded, const std::string& error) {
   std::lock_guard lock(lock_);
-  TStatement upsert(db_, Cached("INSERT OR REPLACE INTO records(phase, key, state, name, error, "
-                                "run) VALUES(?, ?, ?, ?, ?, ?)"));
-  upsert.Bind(1, phase)
-      .Bind(2, key)
-      .Bind(3, static_cast<int64_t>(succeeded ? TVelRecordState::Done : TVelRecordState::Failed))
-      .Bind(4, name)
-      .Bind(5, error)
-      .Bind(6, run_)
-      .Step();
+  NoteWritten(phase, key);
+  Commit([&] {
+    TStatement upsert(db_, Cached("INSERT OR REPLACE INTO records(phase, key, state, name, error, "
+                                  "run) VALUES(?, ?, ?, ?, ?, ?)"));
+    upsert.Bind(1, phase)
+        .Bind(2, key)
+        .Bind(3, static_cast<int64_t>(succeeded ? TVelRecordState::Done : TVelRecordState::Failed))
+        .Bind(4, name)
+        .Bind(5, error)
+        .Bind(6, run_)
+        .Step();
+  });
 }
 
 std::vector<TVelJournalFailure> TVelJournal::Failures(const std::string& phase,
                                                       bool earlierOnly) const {
   std::lock_guard lock(lock_);
+  Commit([] {});
   std::vector<TVelJournalFailure> failures;
   TStatement select(db_,
                     "SELECT key, name, error FROM records WHERE phase=? AND state=? AND run<>? "
@@ -508,8 +569,7 @@ std::vector<TVelJournalFailure> TVelJournal::Failures(const std::string& phase,
       .Bind(2, static_cast<int64_t>(TVelRecordState::Failed))
       .Bind(3, earlierOnly ? run_ : int64_t{-1});
   while (select.Step())
-    failures.push_back(
-        TVelJournalFailure{select.Int(0), select.Text(1), select.Text(2)});
+    failures.push_back(TVelJournalFailure{select.Int(0), select.Text(1), select.Text(2)});
   return failures;
 }
 
@@ -535,8 +595,8 @@ std::string DefaultJournalFile(const std::string& sourceHost, int32_t sourcePort
                         : '_');
     return out;
   };
-  return base + "tickora-converter/" + part(sourceHost) + "_" + std::to_string(sourcePort) +
-         "_" + part(sourceDatabase) + "--" + part(targetHost) + "_" + std::to_string(targetPort) +
+  return base + "tickora-converter/" + part(sourceHost) + "_" + std::to_string(sourcePort) + "_" +
+         part(sourceDatabase) + "--" + part(targetHost) + "_" + std::to_string(targetPort) +
          ".journal";
 }
 
@@ -561,8 +621,8 @@ std::string SetJournalAside(const std::string& fileName) {
   }
   ::close(fd);
   if (error)
-    throw EVelJournalError("Cannot move the journal " + Quote(fileName) + " aside: " +
-                           error.message());
+    throw EVelJournalError("Cannot move the journal " + Quote(fileName) +
+                           " aside: " + error.message());
   return target;
 }
 
@@ -591,13 +651,15 @@ std::vector<TVelIdentityDifference> IdentityDifferences(const TVelJournalIdentit
 std::string JournalOptions(bool labelsAsTopics, bool users, bool accounts, bool textBlocks,
                            bool signatures) {
   const auto flag = [](bool on) { return on ? "1" : "0"; };
-  return std::string("labels=") + (labelsAsTopics ? "topics" : "groups") + " users=" +
-         flag(users) + " accounts=" + flag(accounts) + " textblocks=" + flag(textBlocks) +
+  return std::string("labels=") + (labelsAsTopics ? "topics" : "groups") + " users=" + flag(users) +
+         " accounts=" + flag(accounts) + " textblocks=" + flag(textBlocks) +
          " signatures=" + flag(signatures);
 }
 
 void TVelJournal::SetTargetFingerprint(const std::string& fingerprint) {
   std::lock_guard lock(lock_);
-  TStatement update(db_, "UPDATE meta SET value=? WHERE name='target.fingerprint'");
-  update.Bind(1, fingerprint).Step();
+  Commit([&] {
+    TStatement update(db_, "UPDATE meta SET value=? WHERE name='target.fingerprint'");
+    update.Bind(1, fingerprint).Step();
+  });
 }

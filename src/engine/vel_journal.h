@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 struct sqlite3;
@@ -163,6 +165,11 @@ class TVelJournal {
   // After the server acknowledged it: done with its result (and a value, such as a number).
   void EndStep(const std::string& phase, int64_t key, const std::string& step, int64_t result,
                const std::string& value = {}, bool doubt = false);
+  // The same for a step whose loss does no harm (a write that may be repeated, a value nothing
+  // has been sent with yet): kept until the next commit, which writes it too. Every call that
+  // could depend on it is preceded by a commit.
+  void EndStepLater(const std::string& phase, int64_t key, const std::string& step, int64_t result,
+                    const std::string& value = {});
   // A write the server refused: it did not happen, so it is forgotten.
   void DropStep(const std::string& phase, int64_t key, const std::string& step);
   // The record's end: done, or failed with the error.
@@ -176,6 +183,10 @@ class TVelJournal {
   TVelJournal(std::string fileName, sqlite3* db, int lockFd);
 
   void Exec(const char* sql) const;
+  // Runs write in one transaction with the steps kept for later (as its own without any).
+  void Commit(const std::function<void()>& write) const;
+  void PutStep(const std::string& phase, int64_t key, const std::string& step, int64_t result,
+               const std::string& value, bool doubt) const;
   // The statement of that text, prepared once; statements of the hot path only.
   sqlite3_stmt* Cached(const char* sql) const;
 
@@ -183,6 +194,19 @@ class TVelJournal {
   sqlite3* db_;
   int lockFd_;
   int64_t run_ = 0;
+  // A journal that held no record when opened has nothing to say about a record this process
+  // has not written: Record() then needs no read.
+  bool fresh_ = false;
+  std::map<std::string, std::unordered_set<int64_t>, std::less<>> written_;
+  void NoteWritten(const std::string& phase, int64_t key);
+  struct TLaterStep {
+    std::string Phase;
+    int64_t Key;
+    std::string Step;
+    int64_t Result;
+    std::string Value;
+  };
+  mutable std::vector<TLaterStep> later_;
   mutable std::mutex lock_;
   mutable std::map<const char*, sqlite3_stmt*> cache_;
 };

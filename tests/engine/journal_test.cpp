@@ -131,6 +131,43 @@ TEST(Journal, KeepsIdentityStepsAndRecordsAcrossOpens) {
   EXPECT_EQ(journal->Failures("ticket", false).size(), 1u);
 }
 
+// What another process (a resumed run after a kill) finds of a step kept for later.
+int64_t StepsOnDisk(const std::string& file, const char* step) {
+  sqlite3* db = nullptr;
+  int64_t count = -1;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM steps WHERE step=? AND state=2", -1,
+                           &statement, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(statement, 1, step, -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(statement) == SQLITE_ROW) count = sqlite3_column_int64(statement, 0);
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return count;
+}
+
+TEST(Journal, AStepKeptForLaterGoesWithTheNextCommit) {
+  TempFolder folder;
+  const std::string file = folder.File("run.journal");
+  auto journal = TVelJournal::Create(file, SampleIdentity());
+  journal->BeginRun(false);
+  // A value nothing was sent with yet, and the end of a write that may be repeated: not on
+  // disk until something else is committed, and then before the next write is sent.
+  journal->EndStepLater("ticket", 7, "number", 0, "T-0000000001-11");
+  EXPECT_EQ(StepsOnDisk(file, "number"), 0);
+  EXPECT_EQ(journal->Record("ticket", 7).Step("number").Value, "T-0000000001-11");
+  EXPECT_EQ(StepsOnDisk(file, "number"), 1);
+  journal->EndStepLater("ticket", 7, "m1/unlock", 0);
+  journal->BeginStep("ticket", 7, "m2");
+  EXPECT_EQ(StepsOnDisk(file, "m1/unlock"), 1);
+  // Kept at the end of the journal's life too.
+  journal->EndStepLater("ticket", 8, "m1/unlock", 0);
+  journal.reset();
+  EXPECT_EQ(StepsOnDisk(file, "m1/unlock"), 2);
+}
+
 TEST(Journal, OneRunAtATimeAndNeverOverAnExistingFile) {
   TempFolder folder;
   const std::string file = folder.File("run.journal");
@@ -152,9 +189,7 @@ TEST(Journal, OneRunAtATimeAndNeverOverAnExistingFile) {
 TEST(Journal, RefusesWhatItCannotReadAndLeavesItAsItWas) {
   TempFolder folder;
   const std::string damaged = folder.File("damaged.journal");
-  {
-    TVelJournal::Create(damaged, SampleIdentity());
-  }
+  { TVelJournal::Create(damaged, SampleIdentity()); }
   {
     // Destroys the first page's header, as a broken disk or another program might.
     std::fstream io(damaged, std::ios::binary | std::ios::in | std::ios::out);
@@ -164,9 +199,7 @@ TEST(Journal, RefusesWhatItCannotReadAndLeavesItAsItWas) {
   const std::string foreign = folder.File("foreign.db");
   SqliteExec(foreign, "CREATE TABLE t(x)");
   const std::string newer = folder.File("newer.journal");
-  {
-    TVelJournal::Create(newer, SampleIdentity());
-  }
+  { TVelJournal::Create(newer, SampleIdentity()); }
   SqliteExec(newer, "PRAGMA user_version=99");
   const std::string text = folder.Write("text.journal", "no database at all\n");
   std::filesystem::create_directory(folder.File("folder.journal"));
@@ -217,7 +250,8 @@ TEST(Journal, DefaultPlaceAndSettingAside) {
   } else {
     ::unsetenv("XDG_STATE_HOME");
   }
-  EXPECT_EQ(file, folder.Path() + "tickora-converter/db_.._x_50033_zark_base--mn.example_9000.journal");
+  EXPECT_EQ(file,
+            folder.Path() + "tickora-converter/db_.._x_50033_zark_base--mn.example_9000.journal");
 
   { TVelJournal::Create(file, SampleIdentity()); }
   const std::string aside = SetJournalAside(file);
