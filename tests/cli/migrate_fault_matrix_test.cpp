@@ -18,7 +18,6 @@
 namespace migrate_test {
 namespace {
 
-
 // A record as a clean run makes it whatever else failed: without its IDs, task number and
 // password, and without its references (an item refers to users that a fault may have kept off
 // the server).
@@ -77,10 +76,14 @@ const PhaseFaultPoint kPhases[] = {
     {"pop3 account", R"(^RpcPop3Accounts\.New$)", R"("tEingangskanalEmail")", {"Pop3Accounts"}},
     {"smtp account", R"(^RpcSmtpAccounts\.New$)", R"("tAusgangskanalEmail")", {"SmtpAccounts"}},
     {"label", R"(^Rpc(Topics|Groups)\.New$)", R"("tLabel")", {"Topics", "Groups"}},
-    {"label parent", R"(^Rpc(Topics|Groups)\.(Get|Lock|Put|Unlock)$)", nullptr,
+    {"label parent",
+     R"(^Rpc(Topics|Groups)\.(Get|Lock|Put|Unlock)$)",
+     nullptr,
      {"Topics", "Groups"}},
     {"textblock", R"(^RpcTextBlocks\.New$)", R"("tVordefinierteAntwort")", {"TextBlocks"}},
-    {"signature", R"(^RpcSignatures\.New$)", R"("tAusgangskanalEmailBenutzerSignatur")",
+    {"signature",
+     R"(^RpcSignatures\.New$)",
+     R"("tAusgangskanalEmailBenutzerSignatur")",
      {"Signatures"}},
     {"ticket", R"(^(RpcItems\.|ItemNewAttachment))", R"("tNachricht")", {"Items"}},
 };
@@ -115,7 +118,8 @@ std::vector<FaultRow> Rows() {
         {"target drops", {"--fault-method", m, "--drop-after", "1"}},
         {"target garbage", {"--fault-method", m, "--garbage-after", "1"}},
         {"target refuses", {"--fail-method", m, "--fail-message", "Refused by the test"}},
-        {"target too late", {"--fault-method", m, "--delay", std::to_string(kTargetTimeoutS * 1500)}},
+        {"target too late",
+         {"--fault-method", m, "--delay", std::to_string(kTargetTimeoutS * 1500)}},
     };
     for (const char* mode : {"negative-length", "huge-length", "short-body", "close-mid-body",
                              "long-line", "bad-version", "bad-command", "zip-bomb"})
@@ -194,9 +198,15 @@ TEST_P(MigrateFaultMatrix, EveryRecordIsAccountedForAndNothingIsLeftBehind) {
 
   std::unique_ptr<ChildProcess> source;
   if (!row.SourceArgs.empty()) {
-    std::vector<std::string> args = {ZRK_SQLSERVER_SIM_PATH, "--db",   folder_->File("zrk.db"),
-                                     "--port",               "0",      "--user",
-                                     kDbUser,                "--password", kDbPassword};
+    std::vector<std::string> args = {ZRK_SQLSERVER_SIM_PATH,
+                                     "--db",
+                                     folder_->File("zrk.db"),
+                                     "--port",
+                                     "0",
+                                     "--user",
+                                     kDbUser,
+                                     "--password",
+                                     kDbPassword};
     args.insert(args.end(), row.SourceArgs.begin(), row.SourceArgs.end());
     source = std::make_unique<ChildProcess>(args);
     sourcePort_ = source->Port();
@@ -280,12 +290,12 @@ TEST_P(MigrateFaultMatrix, EveryRecordIsAccountedForAndNothingIsLeftBehind) {
     ASSERT_NE(clean, reference.Libraries.end()) << library;
     for (const std::string& record : std::set<std::string>(records.begin(), records.end()))
       EXPECT_LE(records.count(record), clean->second.count(record))
-          << library << " holds this record more often than a clean run makes it: "
-          << record.substr(0, 300);
+          << library
+          << " holds this record more often than a clean run makes it: " << record.substr(0, 300);
   }
   // Every record the report counts as migrated is there.
-  const size_t ticketsWithoutEntries = source_->Number("SELECT COUNT(*) FROM tTicket") -
-                                       reference.Tickets;
+  const size_t ticketsWithoutEntries =
+      source_->Number("SELECT COUNT(*) FROM tTicket") - reference.Tickets;
   for (const PhaseFaultPoint& p : kPhases) {
     const json* phase = Phase(run.Report, p.Name);
     if (!phase || p.Name == std::string("label parent")) continue;
