@@ -309,10 +309,10 @@ TEST_P(MigrateFaultMatrix, EveryRecordIsAccountedForAndNothingIsLeftBehind) {
       there -= held.Libraries.at("Groups").size();
     EXPECT_GE(there, (*phase)["succeeded"].get<size_t>()) << p.Name;
   }
-  // Nothing stays locked unless the run said that a record failed.
-  if (!held.Locked.empty()) {
-    EXPECT_GT(failed, 0) << held.Locked.front().substr(0, 300);
-  }
+  // An object stays locked only with a failed record to explain it (an unlock refused, or a
+  // create whose answer was lost, so that its ID never came back), one at most per record.
+  EXPECT_LE(held.Locked.size(), static_cast<size_t>(failed))
+      << (held.Locked.empty() ? "" : held.Locked.front().substr(0, 300));
 
   EXPECT_TRUE(run.LeftInTemp.empty()) << run.LeftInTemp.front();
 }
