@@ -278,6 +278,11 @@ TEST_P(MigrateFaultMatrix, EveryRecordIsAccountedForAndNothingIsLeftBehind) {
       EXPECT_LT(took, std::chrono::seconds(kSourceTimeoutS * (failed + 10))) << log;
     }
   }
+  // The session opened again after the drop meets the refused login, and says so. (A drop in
+  // the user phase ends the run before any session is opened again.)
+  if (row.Fault == "source refuses the login again" && row.Phase != "user account") {
+    EXPECT_NE((log + context).find("Login failed for user"), std::string::npos) << log << context;
+  }
   // A phase cut short is never reported as success.
   if (!allCompleted) {
     EXPECT_NE(run.Result.ExitCode, kAllMigrated) << context;
