@@ -113,8 +113,9 @@ int main(int argc, char** argv) {
   // the last real run's log.
   const TVelProgramFolders folders = ProgramFolders(RunningProgramFolder());
   const std::string defaultLog =
-      o.DryRun ? std::filesystem::path(folders.LogFile).replace_filename("LogFile-dry-run.txt").string()
-               : folders.LogFile;
+      o.DryRun
+          ? std::filesystem::path(folders.LogFile).replace_filename("LogFile-dry-run.txt").string()
+          : folders.LogFile;
   o.LogFile = PlaceLog(o.LogFile.empty() ? defaultLog : o.LogFile, problems);
   if (!problems.empty()) return Refuse(report, problems);
   // A journal that needs a choice or cannot be read is said before passwords are asked for.

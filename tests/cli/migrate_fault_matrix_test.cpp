@@ -166,7 +166,6 @@ std::string RowName(const ::testing::TestParamInfo<FaultRow>& info) {
 class MigrateFaultMatrix : public MigrateCliFixture,
                            public ::testing::WithParamInterface<FaultRow> {
  protected:
-  static void SetUpTestSuite() { MigrateCliFixture::SetUpTestSuite(); }
   static void TearDownTestSuite() {
     delete reference_[0];
     delete reference_[1];
