@@ -26,14 +26,14 @@ void BM_JournalTicket(benchmark::State& state) {
   for (auto _ : state) {
     ++key;
     benchmark::DoNotOptimize(journal->Record("ticket", key));
-    journal->EndStepLater("ticket", key, "number", 0, "T-0123456789-01");
+    journal->EndStep("ticket", key, "number", 0, "T-0123456789-01");
     for (int i = 0; i < items; ++i) {
       const std::string item = "message" + std::to_string(i);
       journal->BeginStep("ticket", key, item);
       journal->EndStep("ticket", key, item, 1000 + i);
       journal->BeginStep("ticket", key, item + ":1");
       journal->EndStep("ticket", key, item + ":1", 1);
-      journal->EndStepLater("ticket", key, item + "/unlock", 0);
+      journal->EndStep("ticket", key, item + "/unlock", 0);
     }
     journal->EndRecord("ticket", key, "Converting ticket id \"1\".....", true);
   }

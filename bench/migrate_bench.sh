@@ -8,16 +8,19 @@
 #   --parallel N     passed to tickora-migrate as --parallel N (not passed when not given)
 #   --delay MS       meridan-sim's answer delay, standing in for network distance (default 0)
 #   --journal WHICH  on, off, or on,off (the default): with a run journal, and without one
+#   --repeat N       runs of each combination (default 1); the table shows the median
 #
 # Each option also takes a comma-separated list (--parallel 1,4,8 --delay 0,2,10); every
 # combination then runs against a fresh meridan-sim and one Markdown table sums them up.
 # "Items per second" is the items on the server divided by the whole run of tickora-migrate
 # (all phases, from its first connection to its end); the ticket phase's own rate is shown beside.
+# With the journal on and off, the runs of both alternate, so that the machine's ups and downs
+# fall on both alike, and the table adds what the journal costs: 1 - median(on) / median(off).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() {
-  echo "usage: bench/migrate_bench.sh [--tickets N[,N...]] [--parallel N[,N...]] [--delay MS[,MS...]] [--journal on|off|on,off]" >&2
+  echo "usage: bench/migrate_bench.sh [--tickets N[,N...]] [--parallel N[,N...]] [--delay MS[,MS...]] [--journal on|off|on,off] [--repeat N]" >&2
   exit 2
 }
 
@@ -30,6 +33,7 @@ tickets_list=2000
 parallel_list=
 delay_list=0
 journal_list=on,off
+repeat=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --tickets | --parallel | --delay)
@@ -45,6 +49,10 @@ while [ $# -gt 0 ]; do
       [ $# -ge 2 ] || usage
       [[ "$2" =~ ^(on|off)(,(on|off))*$ ]] || { echo "--journal takes on, off or on,off" >&2; exit 2; }
       journal_list=$2
+      shift ;;
+    --repeat)
+      [ $# -ge 2 ] && [[ "$2" =~ ^[1-9][0-9]*$ ]] || { echo "--repeat needs a number of runs" >&2; exit 2; }
+      repeat=$2
       shift ;;
     *) usage ;;
   esac
@@ -64,12 +72,14 @@ trap 'stop_servers; rm -rf "$sim_dir"' EXIT
 
 rate() { awk -v n="$1" -v ms="$2" 'BEGIN { if (ms > 0) printf "%.1f", n * 1000 / ms; else print "-" }'; }
 
-rows=()
+# One line per run: tickets parallel delay journal items ms ticket_ms peak_kb
+results="$sim_dir/results"
+: >"$results"
 IFS=, read -r -a all_tickets <<<"$tickets_list"
 IFS=, read -r -a all_parallel <<<"${parallel_list:--}"
 IFS=, read -r -a all_delays <<<"$delay_list"
 IFS=, read -r -a all_journals <<<"$journal_list"
-runs=$((${#all_tickets[@]} * ${#all_parallel[@]} * ${#all_delays[@]} * ${#all_journals[@]}))
+combinations=$((${#all_tickets[@]} * ${#all_parallel[@]} * ${#all_delays[@]} * ${#all_journals[@]}))
 
 for tickets in "${all_tickets[@]}"; do
   db="$sim_dir/zrk-$tickets.sqlite"
@@ -81,12 +91,13 @@ for tickets in "${all_tickets[@]}"; do
 
   for parallel in "${all_parallel[@]}"; do
     for delay in "${all_delays[@]}"; do
-     for journal in "${all_journals[@]}"; do
-      run_dir="$sim_dir/run-$tickets-$parallel-$delay-$journal"
+     for round in $(seq 1 "$repeat"); do
+      for journal in "${all_journals[@]}"; do
+      run_dir="$sim_dir/run-$tickets-$parallel-$delay-$journal-$round"
       mkdir "$run_dir"
       # A name per run: start_server reads the port from the file of that name.
-      start_server "meridan-sim-$tickets-$parallel-$delay-$journal" "$build/tools/meridan-sim/meridan-sim" \
-        --port 0 --user admin \
+      start_server "meridan-sim-$tickets-$parallel-$delay-$journal-$round" \
+        "$build/tools/meridan-sim/meridan-sim" --port 0 --user admin \
         --password bench --delay "$delay" --dump "$run_dir/meridan.json"
       mn_pid=${sim_pids[-1]}
       mn_port=$port
@@ -125,21 +136,56 @@ for tickets in "${all_tickets[@]}"; do
       echo "parallel:             ${parallel/-/not given}"
       echo "delay:                $delay ms"
       echo "journal:              $journal"
-      echo "run:                  $ms ms (ticket phase $ticket_ms ms)"
+      [ "$repeat" -eq 1 ] || echo "run:                  $round of $repeat"
+      echo "duration:             $ms ms (ticket phase $ticket_ms ms)"
       echo "items on the server:  $items"
       echo "items per second:     $(rate "$items" "$ms") (ticket phase alone: $(rate "$items" "$ticket_ms"))"
       echo "records per second:   $(rate "$records" "$ms") ($records records in all phases)"
       echo "peak resident memory: $peak_mib MiB ($peak_kb KiB) of tickora-migrate"
       echo
-      rows+=("| $tickets | $parallel | $delay | $journal | $items | $(rate "$items" "$ms") | $(rate "$items" "$ticket_ms") | $peak_mib |")
+      echo "$tickets $parallel $delay $journal $items $ms $ticket_ms $peak_kb" >>"$results"
+      done
      done
     done
   done
   stop_servers
 done
 
-if [ "$runs" -gt 1 ]; then
-  echo "| tickets | parallel | delay (ms) | journal | items | items/s | items/s (ticket phase) | peak RSS (MiB) |"
-  echo "|--:|--:|--:|:-:|--:|--:|--:|--:|"
-  printf '%s\n' "${rows[@]}"
+if [ "$combinations" -gt 1 ] || [ "$repeat" -gt 1 ]; then
+  [ "$repeat" -eq 1 ] || echo "Medians of $repeat runs each."
+  # Medians per combination, in the order the combinations ran; with both journal settings, the
+  # journal's cost beside the run with it.
+  awk '
+    function median(list,   n, values, i, j, t) {
+      n = split(list, values, " ")
+      for (i = 2; i <= n; i++)
+        for (j = i; j > 1 && values[j - 1] + 0 > values[j] + 0; j--) {
+          t = values[j]; values[j] = values[j - 1]; values[j - 1] = t
+        }
+      return n % 2 ? values[(n + 1) / 2] : (values[n / 2] + values[n / 2 + 1]) / 2
+    }
+    {
+      key = $1 " " $2 " " $3 " " $4
+      if (!(key in items)) order[++count] = key
+      items[key] = $5
+      rate[key] = rate[key] " " ($6 > 0 ? $5 * 1000 / $6 : 0)
+      ticketRate[key] = ticketRate[key] " " ($7 > 0 ? $5 * 1000 / $7 : 0)
+      peak[key] = peak[key] " " $8
+    }
+    END {
+      print "| tickets | parallel | delay (ms) | journal | items | items/s | items/s (ticket phase) | peak RSS (MiB) | journal cost |"
+      print "|--:|--:|--:|:-:|--:|--:|--:|--:|--:|"
+      for (i = 1; i <= count; i++) {
+        key = order[i]
+        split(key, f, " ")
+        cost = "-"
+        if (f[4] == "on") {
+          off = f[1] " " f[2] " " f[3] " off"
+          if (off in rate && median(rate[off]) > 0)
+            cost = sprintf("%.1f %%", 100 * (1 - median(rate[key]) / median(rate[off])))
+        }
+        printf "| %s | %s | %s | %s | %s | %.1f | %.1f | %.1f | %s |\n", f[1], f[2], f[3], f[4],
+          items[key], median(rate[key]), median(ticketRate[key]), median(peak[key]) / 1024, cost
+      }
+    }' "$results"
 fi

@@ -85,13 +85,7 @@ int64_t TVelRecordSteps::Write(const std::string& step, const std::string& what,
     run_.Monitor.SetInFlight(slot_, {});
     throw;
   }
-  if (run_.Journal) {
-    if (repeatable && !state.Doubt) {
-      run_.Journal->EndStepLater(phase_, key_, step, result);
-    } else {
-      run_.Journal->EndStep(phase_, key_, step, result, {}, state.Doubt);
-    }
-  }
+  if (run_.Journal) run_.Journal->EndStep(phase_, key_, step, result, {}, state.Doubt);
   state.State = TVelStepState::Done;
   state.Result = result;
   run_.Monitor.SetInFlight(slot_, {});
@@ -105,7 +99,7 @@ std::string TVelRecordSteps::Value(const std::string& step,
   state.Value = make();
   // Nothing has been sent with the value yet; the commit before the first write that carries
   // it writes it too.
-  if (run_.Journal) run_.Journal->EndStepLater(phase_, key_, step, 0, state.Value);
+  if (run_.Journal) run_.Journal->EndStep(phase_, key_, step, 0, state.Value);
   state.State = TVelStepState::Done;
   return state.Value;
 }

@@ -244,13 +244,22 @@ bool TVelJournalSummary::Finished() const {
 }
 
 TVelJournal::TVelJournal(std::string fileName, sqlite3* db, int lockFd)
-    : fileName_(std::move(fileName)), db_(db), lockFd_(lockFd) {}
+    : fileName_(std::move(fileName)), db_(db), lockFd_(lockFd) {
+  writer_ = std::thread([this] { WriteBehind(); });
+}
 
 TVelJournal::~TVelJournal() {
-  // What was kept for later is harmless to lose, but worth keeping.
+  {
+    std::lock_guard lock(queueLock_);
+    closing_ = true;
+  }
+  wakeWriter_.notify_one();
+  writer_.join();
   try {
-    Commit([] {});
+    std::lock_guard lock(database_);
+    WriteQueued();
   } catch (...) {
+    // A journal that cannot be written any more has said so to the run already.
   }
   for (const auto& [sql, statement] : cache_)
     sqlite3_finalize(statement);
@@ -409,37 +418,138 @@ void TVelJournal::Exec(const char* sql) const {
   }
 }
 
-void TVelJournal::Commit(const std::function<void()>& write) const {
-  if (later_.empty()) {
-    write();
-    return;
+void TVelJournal::Run(const char* sql) const {
+  TStatement(db_, Cached(sql)).Step();
+}
+
+void TVelJournal::Queue(TMark mark) {
+  std::lock_guard lock(queueLock_);
+  if (failure_) std::rethrow_exception(failure_);
+  if (fresh_) touched_[mark.Phase].insert(mark.Key);
+  queue_.push_back(std::move(mark));
+  if (writerIdle_) {
+    writerIdle_ = false;
+    wakeWriter_.notify_one();
   }
-  Exec("BEGIN");
+}
+
+void TVelJournal::WriteQueued() const {
+  std::vector<TMark> marks;
+  {
+    std::lock_guard lock(queueLock_);
+    if (failure_) std::rethrow_exception(failure_);
+    marks.swap(queue_);
+  }
+  if (marks.empty()) return;
   try {
-    for (const TLaterStep& s : later_)
-      PutStep(s.Phase, s.Key, s.Step, s.Result, s.Value, false);
-    write();
-    Exec("COMMIT");
-  } catch (...) {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
+    if (marks.size() == 1) {
+      PutMark(marks.front());
+    } else {
+      Run("BEGIN");
+      try {
+        for (const TMark& mark : marks)
+          PutMark(mark);
+        Run("COMMIT");
+      } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+      }
+    }
+  } catch (const std::exception& e) {
+    // Marks that are lost leave the journal behind the server: it is not used any further.
+    const auto error = std::make_exception_ptr(EVelJournalError(
+        "The journal " + Quote(fileName_) + " cannot be written: " + e.what()));
+    std::lock_guard lock(queueLock_);
+    failure_ = error;
+    std::rethrow_exception(error);
   }
-  later_.clear();
+}
+
+void TVelJournal::WriteBehind() {
+  std::unique_lock lock(queueLock_);
+  for (;;) {
+    // Idle until a mark arrives; a commit may take the marks away before this thread runs.
+    while (queue_.empty() && !closing_) {
+      writerIdle_ = true;
+      wakeWriter_.wait(lock);
+    }
+    writerIdle_ = false;
+    // The marks of the next moments go together, and most go with a BeginStep anyway.
+    wakeWriter_.wait_for(lock, kWriteBehind, [this] { return closing_; });
+    if (closing_) return;
+    if (queue_.empty()) continue;
+    lock.unlock();
+    try {
+      std::lock_guard database(database_);
+      WriteQueued();
+    } catch (...) {
+      // Kept in failure_: the run's next use of the journal reports it.
+    }
+    lock.lock();
+  }
+}
+
+void TVelJournal::PutMark(const TMark& mark) const {
+  switch (mark.Kind) {
+    case TMark::TKind::Begin: {
+      TStatement upsert(db_, Cached("INSERT OR REPLACE INTO steps(phase, key, step, state, "
+                                    "result, value, run, doubt) VALUES(?, ?, ?, 1, 0, NULL, ?, ?)"));
+      upsert.Bind(1, mark.Phase)
+          .Bind(2, mark.Key)
+          .Bind(3, mark.Name)
+          .Bind(4, run_)
+          .Bind(5, mark.Doubt ? 1 : 0)
+          .Step();
+      break;
+    }
+    case TMark::TKind::End: {
+      TStatement upsert(db_, Cached("INSERT OR REPLACE INTO steps(phase, key, step, state, "
+                                    "result, value, run, doubt) VALUES(?, ?, ?, 2, ?, ?, ?, ?)"));
+      upsert.Bind(1, mark.Phase)
+          .Bind(2, mark.Key)
+          .Bind(3, mark.Name)
+          .Bind(4, mark.Result)
+          .Bind(5, mark.Value)
+          .Bind(6, run_)
+          .Bind(7, mark.Doubt ? 1 : 0)
+          .Step();
+      break;
+    }
+    case TMark::TKind::Drop: {
+      TStatement drop(db_, Cached("DELETE FROM steps WHERE phase=? AND key=? AND step=?"));
+      drop.Bind(1, mark.Phase).Bind(2, mark.Key).Bind(3, mark.Name).Step();
+      break;
+    }
+    case TMark::TKind::Record: {
+      TStatement upsert(db_, Cached("INSERT OR REPLACE INTO records(phase, key, state, name, "
+                                    "error, run) VALUES(?, ?, ?, ?, ?, ?)"));
+      upsert.Bind(1, mark.Phase)
+          .Bind(2, mark.Key)
+          .Bind(3, static_cast<int64_t>(mark.Result != 0 ? TVelRecordState::Done
+                                                          : TVelRecordState::Failed))
+          .Bind(4, mark.Name)
+          .Bind(5, mark.Value)
+          .Bind(6, run_)
+          .Step();
+      break;
+    }
+  }
 }
 
 TVelJournalIdentity TVelJournal::Identity() const {
-  std::lock_guard lock(lock_);
+  std::lock_guard lock(database_);
   return ReadIdentity(db_);
 }
 
 TVelJournalSummary TVelJournal::Summary() const {
-  std::lock_guard lock(lock_);
-  Commit([] {});
+  std::lock_guard lock(database_);
+  WriteQueued();
   return ReadSummary(db_);
 }
 
 void TVelJournal::BeginRun(bool dryRun) {
-  std::lock_guard lock(lock_);
+  std::lock_guard lock(database_);
+  WriteQueued();
   // This process holds the file, so no other run can still be going.
   Exec("UPDATE runs SET outcome='interrupted' WHERE outcome='running'");
   TStatement insert(db_, "INSERT INTO runs(started, outcome, pid, dry) VALUES(?, 'running', ?, ?)");
@@ -449,27 +559,28 @@ void TVelJournal::BeginRun(bool dryRun) {
 }
 
 void TVelJournal::EndRun(const std::string& outcome) {
-  std::lock_guard lock(lock_);
-  Commit([&] {
-    TStatement update(db_, "UPDATE runs SET ended=?, outcome=? WHERE id=?");
-    update.Bind(1, UtcNow()).Bind(2, outcome).Bind(3, run_).Step();
-  });
+  std::lock_guard lock(database_);
+  WriteQueued();
+  TStatement update(db_, "UPDATE runs SET ended=?, outcome=? WHERE id=?");
+  update.Bind(1, UtcNow()).Bind(2, outcome).Bind(3, run_).Step();
 }
 
 void TVelJournal::SetPhaseTotal(const std::string& phase, int32_t total) {
-  std::lock_guard lock(lock_);
+  std::lock_guard lock(database_);
+  WriteQueued();
   TStatement upsert(db_, "INSERT OR REPLACE INTO phases(name, total) VALUES(?, ?)");
   upsert.Bind(1, phase).Bind(2, total).Step();
 }
 
 TVelJournalRecord TVelJournal::Record(const std::string& phase, int64_t key) const {
-  std::lock_guard lock(lock_);
   TVelJournalRecord record;
   if (fresh_) {
-    const auto phaseWritten = written_.find(phase);
-    if (phaseWritten == written_.end() || !phaseWritten->second.count(key)) return record;
+    std::lock_guard lock(queueLock_);
+    const auto touched = touched_.find(phase);
+    if (touched == touched_.end() || !touched->second.count(key)) return record;
   }
-  Commit([] {});
+  std::lock_guard lock(database_);
+  WriteQueued();
   TStatement head(db_, Cached("SELECT state, error FROM records WHERE phase=? AND key=?"));
   head.Bind(1, phase).Bind(2, key);
   if (head.Step()) {
@@ -489,78 +600,32 @@ TVelJournalRecord TVelJournal::Record(const std::string& phase, int64_t key) con
   return record;
 }
 
-void TVelJournal::NoteWritten(const std::string& phase, int64_t key) {
-  if (fresh_) written_[phase].insert(key);
-}
-
 void TVelJournal::BeginStep(const std::string& phase, int64_t key, const std::string& step,
                             bool doubt) {
-  std::lock_guard lock(lock_);
-  NoteWritten(phase, key);
-  Commit([&] {
-    TStatement upsert(db_, Cached("INSERT OR REPLACE INTO steps(phase, key, step, state, "
-                                  "result, value, run, doubt) VALUES(?, ?, ?, 1, 0, NULL, ?, ?)"));
-    upsert.Bind(1, phase).Bind(2, key).Bind(3, step).Bind(4, run_).Bind(5, doubt ? 1 : 0).Step();
-  });
-}
-
-void TVelJournal::PutStep(const std::string& phase, int64_t key, const std::string& step,
-                          int64_t result, const std::string& value, bool doubt) const {
-  TStatement upsert(db_, Cached("INSERT OR REPLACE INTO steps(phase, key, step, state, result, "
-                                "value, run, doubt) VALUES(?, ?, ?, 2, ?, ?, ?, ?)"));
-  upsert.Bind(1, phase)
-      .Bind(2, key)
-      .Bind(3, step)
-      .Bind(4, result)
-      .Bind(5, value)
-      .Bind(6, run_)
-      .Bind(7, doubt ? 1 : 0);
-  upsert.Step();
+  Queue({TMark::TKind::Begin, phase, key, step, 0, {}, doubt});
+  // Written by this caller unless a commit under way or just finished took it along.
+  std::lock_guard lock(database_);
+  WriteQueued();
 }
 
 void TVelJournal::EndStep(const std::string& phase, int64_t key, const std::string& step,
                           int64_t result, const std::string& value, bool doubt) {
-  std::lock_guard lock(lock_);
-  NoteWritten(phase, key);
-  Commit([&] { PutStep(phase, key, step, result, value, doubt); });
-}
-
-void TVelJournal::EndStepLater(const std::string& phase, int64_t key, const std::string& step,
-                               int64_t result, const std::string& value) {
-  std::lock_guard lock(lock_);
-  NoteWritten(phase, key);
-  later_.push_back({phase, key, step, result, value});
+  Queue({TMark::TKind::End, phase, key, step, result, value, doubt});
 }
 
 void TVelJournal::DropStep(const std::string& phase, int64_t key, const std::string& step) {
-  std::lock_guard lock(lock_);
-  Commit([&] {
-    TStatement drop(db_, Cached("DELETE FROM steps WHERE phase=? AND key=? AND step=?"));
-    drop.Bind(1, phase).Bind(2, key).Bind(3, step).Step();
-  });
+  Queue({TMark::TKind::Drop, phase, key, step, 0, {}, false});
 }
 
 void TVelJournal::EndRecord(const std::string& phase, int64_t key, const std::string& name,
                             bool succeeded, const std::string& error) {
-  std::lock_guard lock(lock_);
-  NoteWritten(phase, key);
-  Commit([&] {
-    TStatement upsert(db_, Cached("INSERT OR REPLACE INTO records(phase, key, state, name, error, "
-                                  "run) VALUES(?, ?, ?, ?, ?, ?)"));
-    upsert.Bind(1, phase)
-        .Bind(2, key)
-        .Bind(3, static_cast<int64_t>(succeeded ? TVelRecordState::Done : TVelRecordState::Failed))
-        .Bind(4, name)
-        .Bind(5, error)
-        .Bind(6, run_)
-        .Step();
-  });
+  Queue({TMark::TKind::Record, phase, key, name, succeeded ? 1 : 0, error, false});
 }
 
 std::vector<TVelJournalFailure> TVelJournal::Failures(const std::string& phase,
                                                       bool earlierOnly) const {
-  std::lock_guard lock(lock_);
-  Commit([] {});
+  std::lock_guard lock(database_);
+  WriteQueued();
   std::vector<TVelJournalFailure> failures;
   TStatement select(db_,
                     "SELECT key, name, error FROM records WHERE phase=? AND state=? AND run<>? "
@@ -657,9 +722,8 @@ std::string JournalOptions(bool labelsAsTopics, bool users, bool accounts, bool 
 }
 
 void TVelJournal::SetTargetFingerprint(const std::string& fingerprint) {
-  std::lock_guard lock(lock_);
-  Commit([&] {
-    TStatement update(db_, "UPDATE meta SET value=? WHERE name='target.fingerprint'");
-    update.Bind(1, fingerprint).Step();
-  });
+  std::lock_guard lock(database_);
+  WriteQueued();
+  TStatement update(db_, "UPDATE meta SET value=? WHERE name='target.fingerprint'");
+  update.Bind(1, fingerprint).Step();
 }

@@ -4,9 +4,15 @@
 // result after the answer; a pending mark that outlived its process is a write "in doubt". The
 // journal holds identities, keys, server IDs and states, never a password, a key or a body.
 // Safe to use from several threads; one process at a time holds a journal for a run.
+// Only a pending mark is committed before its caller goes on; the other marks wait for the next
+// commit (of any caller), or for the journal's own thread soon after, so that a ticket costs a
+// commit per write it sends and workers that commit at the same time share one.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,6 +20,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -128,6 +135,8 @@ class TVelJournal {
  public:
   // Written into the file (user_version); a file of a newer format is refused.
   static constexpr int FormatVersion = 1;
+  // How long a queued mark waits at most for a commit that takes it along.
+  static constexpr std::chrono::milliseconds kWriteBehind{2};
 
   // Creates a new journal, readable by its owner only; fails when the file exists.
   static std::unique_ptr<TVelJournal> Create(const std::string& fileName,
@@ -158,21 +167,20 @@ class TVelJournal {
 
   // Everything known of a record (one read).
   TVelJournalRecord Record(const std::string& phase, int64_t key) const;
-  // Before a write is sent: the step is pending, committed; doubt: it is sent again after an
-  // earlier run lost the answer, which the step keeps from now on.
+  // Before a write is sent: the step is pending, committed when this returns, together with
+  // every mark queued before it; doubt: it is sent again after an earlier run lost the answer,
+  // which the step keeps from now on.
   void BeginStep(const std::string& phase, int64_t key, const std::string& step,
                  bool doubt = false);
   // After the server acknowledged it: done with its result (and a value, such as a number).
+  // Queued: the next BeginStep of any caller commits it, the journal's thread at the latest
+  // kWriteBehind later. A killed run thus leaves at most one acknowledged write per worker
+  // without its end, as it leaves at most one write per worker without its answer.
   void EndStep(const std::string& phase, int64_t key, const std::string& step, int64_t result,
                const std::string& value = {}, bool doubt = false);
-  // The same for a step whose loss does no harm (a write that may be repeated, a value nothing
-  // has been sent with yet): kept until the next commit, which writes it too. Every call that
-  // could depend on it is preceded by a commit.
-  void EndStepLater(const std::string& phase, int64_t key, const std::string& step, int64_t result,
-                    const std::string& value = {});
-  // A write the server refused: it did not happen, so it is forgotten.
+  // A write the server refused: it did not happen, so it is forgotten (queued as EndStep).
   void DropStep(const std::string& phase, int64_t key, const std::string& step);
-  // The record's end: done, or failed with the error.
+  // The record's end: done, or failed with the error (queued as EndStep).
   void EndRecord(const std::string& phase, int64_t key, const std::string& name, bool succeeded,
                  const std::string& error = {});
   // The phase's records that failed and have not been done since; earlierOnly: only those that
@@ -183,32 +191,50 @@ class TVelJournal {
   TVelJournal(std::string fileName, sqlite3* db, int lockFd);
 
   void Exec(const char* sql) const;
-  // Runs write in one transaction with the steps kept for later (as its own without any).
-  void Commit(const std::function<void()>& write) const;
-  void PutStep(const std::string& phase, int64_t key, const std::string& step, int64_t result,
-               const std::string& value, bool doubt) const;
+  // Runs a cached statement without parameters (BEGIN, COMMIT).
+  void Run(const char* sql) const;
   // The statement of that text, prepared once; statements of the hot path only.
   sqlite3_stmt* Cached(const char* sql) const;
+
+  // A mark waiting for its commit, in the order the run made it.
+  struct TMark {
+    enum class TKind : uint8_t { Begin, End, Drop, Record };
+    TKind Kind;
+    std::string Phase;
+    int64_t Key;
+    std::string Name;  // the step; for a record, its name
+    int64_t Result;    // for a record: 1 when it succeeded
+    std::string Value;  // for a record: its error
+    bool Doubt;
+  };
+  void Queue(TMark mark);
+  // Commits every mark queued so far in one transaction; the caller holds database_. A commit
+  // that fails leaves the journal failed: every later use throws its error.
+  void WriteQueued() const;
+  void PutMark(const TMark& mark) const;
+  // The journal's thread: commits marks that no BeginStep took along in time.
+  void WriteBehind();
 
   std::string fileName_;
   sqlite3* db_;
   int lockFd_;
   int64_t run_ = 0;
+  // The connection and its statements: one user at a time.
+  mutable std::mutex database_;
+  // The queue and what goes with it; taken inside database_, never around it.
+  mutable std::mutex queueLock_;
+  mutable std::vector<TMark> queue_;
+  // The journal's thread waits for a first mark (not for a time).
+  bool writerIdle_ = false;
+  bool closing_ = false;
+  mutable std::exception_ptr failure_;
+  std::condition_variable wakeWriter_;
   // A journal that held no record when opened has nothing to say about a record this process
   // has not written: Record() then needs no read.
   bool fresh_ = false;
-  std::map<std::string, std::unordered_set<int64_t>, std::less<>> written_;
-  void NoteWritten(const std::string& phase, int64_t key);
-  struct TLaterStep {
-    std::string Phase;
-    int64_t Key;
-    std::string Step;
-    int64_t Result;
-    std::string Value;
-  };
-  mutable std::vector<TLaterStep> later_;
-  mutable std::mutex lock_;
+  std::map<std::string, std::unordered_set<int64_t>, std::less<>> touched_;
   mutable std::map<const char*, sqlite3_stmt*> cache_;
+  std::thread writer_;
 };
 
 // Where the journal of a source and target pair lives by default: the user's state folder

@@ -8,8 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "../localisation/temp_folder.h"
 
@@ -131,41 +134,96 @@ TEST(Journal, KeepsIdentityStepsAndRecordsAcrossOpens) {
   EXPECT_EQ(journal->Failures("ticket", false).size(), 1u);
 }
 
-// What another process (a resumed run after a kill) finds of a step kept for later.
-int64_t StepsOnDisk(const std::string& file, const char* step) {
+// What another process (a resumed run after a kill) finds of a step: its state (1 pending,
+// 2 done), 0 when it is not there.
+int64_t StepOnDisk(const std::string& file, int64_t key, const std::string& step) {
   sqlite3* db = nullptr;
-  int64_t count = -1;
+  int64_t state = -1;
   if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM steps WHERE step=? AND state=2", -1,
-                           &statement, nullptr) == SQLITE_OK) {
-      sqlite3_bind_text(statement, 1, step, -1, SQLITE_TRANSIENT);
-      if (sqlite3_step(statement) == SQLITE_ROW) count = sqlite3_column_int64(statement, 0);
+    if (sqlite3_prepare_v2(db, "SELECT coalesce(max(state), 0) FROM steps WHERE key=? AND step=?",
+                           -1, &statement, nullptr) == SQLITE_OK) {
+      sqlite3_bind_int64(statement, 1, key);
+      sqlite3_bind_text(statement, 2, step.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(statement) == SQLITE_ROW) state = sqlite3_column_int64(statement, 0);
     }
     sqlite3_finalize(statement);
   }
   sqlite3_close(db);
-  return count;
+  return state;
 }
 
-TEST(Journal, AStepKeptForLaterGoesWithTheNextCommit) {
+// A pending mark is on disk when BeginStep returns, and with it every mark its caller made
+// before; the other marks follow soon by themselves. Several workers at once, so that their
+// commits meet.
+TEST(Journal, APendingMarkIsOnDiskWithEverythingBeforeIt) {
   TempFolder folder;
   const std::string file = folder.File("run.journal");
   auto journal = TVelJournal::Create(file, SampleIdentity());
   journal->BeginRun(false);
-  // A value nothing was sent with yet, and the end of a write that may be repeated: not on
-  // disk until something else is committed, and then before the next write is sent.
-  journal->EndStepLater("ticket", 7, "number", 0, "T-0000000001-11");
-  EXPECT_EQ(StepsOnDisk(file, "number"), 0);
-  EXPECT_EQ(journal->Record("ticket", 7).Step("number").Value, "T-0000000001-11");
-  EXPECT_EQ(StepsOnDisk(file, "number"), 1);
-  journal->EndStepLater("ticket", 7, "m1/unlock", 0);
-  journal->BeginStep("ticket", 7, "m2");
-  EXPECT_EQ(StepsOnDisk(file, "m1/unlock"), 1);
-  // Kept at the end of the journal's life too.
-  journal->EndStepLater("ticket", 8, "m1/unlock", 0);
+
+  constexpr int kWorkers = 4;
+  constexpr int kSteps = 40;
+  std::vector<std::string> problems(kWorkers);
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w) {
+    workers.emplace_back([&, w] {
+      const int64_t key = 100 + w;
+      for (int i = 0; i < kSteps; ++i) {
+        const std::string step = "m" + std::to_string(i);
+        journal->BeginStep("ticket", key, step);
+        if (StepOnDisk(file, key, step) != 1) problems[w] += step + " not pending; ";
+        if (i > 0 && StepOnDisk(file, key, "m" + std::to_string(i - 1)) != 2)
+          problems[w] += "m" + std::to_string(i - 1) + " not done; ";
+        journal->EndStep("ticket", key, step, 1000 * key + i);
+      }
+      journal->EndRecord("ticket", key, "ticket " + std::to_string(key), true);
+    });
+  }
+  for (std::thread& worker : workers)
+    worker.join();
+  for (int w = 0; w < kWorkers; ++w)
+    EXPECT_EQ(problems[w], "") << "worker " << w;
+
+  // The last ends of each worker went with no later BeginStep: the journal writes them itself.
+  const std::string last = "m" + std::to_string(kSteps - 1);
+  for (int w = 0; w < kWorkers; ++w) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (StepOnDisk(file, 100 + w, last) != 2 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(StepOnDisk(file, 100 + w, last), 2) << "worker " << w;
+  }
+  const TVelJournalSummary summary = journal->Summary();
+  ASSERT_EQ(summary.Phases.size(), 1u);
+  EXPECT_EQ(summary.Phases[0].Done, kWorkers);
+  EXPECT_EQ(summary.Phases[0].InDoubt, 0);
+  EXPECT_EQ(journal->Record("ticket", 102).Step("m7").Result, 102007);
+
+  // What is queued when the journal is closed is written too.
+  journal->EndStep("ticket", 7, "number", 0, "T-0000000001-11");
   journal.reset();
-  EXPECT_EQ(StepsOnDisk(file, "m1/unlock"), 2);
+  EXPECT_EQ(StepOnDisk(file, 7, "number"), 2);
+}
+
+// A commit that fails leaves the journal behind the server: the run hears of it at its next use
+// of the journal, and every use after that, instead of going on without it.
+TEST(Journal, AFailedCommitStopsEveryLaterUse) {
+  TempFolder folder;
+  const std::string file = folder.File("run.journal");
+  auto journal = TVelJournal::Create(file, SampleIdentity());
+  journal->BeginRun(false);
+  journal->BeginStep("ticket", 1, "m1");
+  SqliteExec(file, "DROP TABLE steps");
+  journal->EndStep("ticket", 1, "m1", 11);
+  EXPECT_THROW(journal->BeginStep("ticket", 1, "m2"), EVelJournalError);
+  EXPECT_THROW(journal->EndStep("ticket", 1, "m2", 12), EVelJournalError);
+  EXPECT_THROW(journal->EndRecord("ticket", 1, "ticket 1", true), EVelJournalError);
+  try {
+    journal->Summary();
+    ADD_FAILURE() << "a failed journal was read";
+  } catch (const EVelJournalError& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot be written"), std::string::npos) << e.what();
+  }
 }
 
 TEST(Journal, OneRunAtATimeAndNeverOverAnExistingFile) {
