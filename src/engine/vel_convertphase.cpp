@@ -97,8 +97,7 @@ std::string TVelRecordSteps::Value(const std::string& step,
   TVelJournalStep& state = known_.Steps[step];
   if (state.State == TVelStepState::Done) return state.Value;
   state.Value = make();
-  // Nothing has been sent with the value yet; the commit before the first write that carries
-  // it writes it too.
+  // Safe in the journal before the first write that carries it is sent.
   if (run_.Journal) run_.Journal->EndStep(phase_, key_, step, 0, state.Value);
   state.State = TVelStepState::Done;
   return state.Value;

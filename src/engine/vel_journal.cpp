@@ -14,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "engine/vel_journalmarks.h"
 #include "text/vel_utils.h"
 
 namespace {
@@ -90,6 +91,11 @@ class TStatement {
   TStatement& Bind(int index, int64_t value) {
     Check(sqlite3_bind_int64(statement_, index, value));
     return *this;
+  }
+  // Ready for the next use with new values.
+  void Reset() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
   }
   // True while there is a row.
   bool Step() {
@@ -211,15 +217,61 @@ TVelJournalSummary ReadSummary(sqlite3* db) {
   return summary;
 }
 
-// Each commit reaches the write-ahead log before the call it marks is sent, so a killed or
-// crashed process loses nothing it was told; the log is not synced to the disk at every commit
-// (a sync costs milliseconds, several per ticket), so after a power loss the file is still
-// consistent but its last commits may be missing.
+// A mark is in the marks file before the call it marks is sent, and in the write-ahead log a
+// few milliseconds later, so a killed or crashed process loses nothing it was told; neither is
+// synced to the disk at every mark (a sync costs milliseconds, several per ticket), so after a
+// power loss the journal is still consistent but its last marks may be missing.
 constexpr const char* kSynchronous = "PRAGMA synchronous=NORMAL";
 
 // Step states as stored.
 constexpr int kPending = 1;
 constexpr int kDone = 2;
+
+// Takes the marks of a marks file into the database, inside the caller's transaction: a step
+// only moves forward (none, pending, done), and a refusal forgets a pending step, so that a mark
+// whose commit came before the process died changes nothing.
+void TakeMarksInTransaction(sqlite3* db, const std::vector<TVelStepMark>& marks) {
+  TStatement pending(db,
+                     "INSERT INTO steps(phase, key, step, state, result, value, run, doubt) "
+                     "VALUES(?, ?, ?, 1, 0, NULL, ?, ?) ON CONFLICT(phase, key, step) DO "
+                     "UPDATE SET doubt = max(doubt, excluded.doubt) WHERE state = 1");
+  TStatement done(db,
+                  "INSERT OR REPLACE INTO steps(phase, key, step, state, result, value, run, "
+                  "doubt) VALUES(?, ?, ?, 2, ?, ?, ?, ?)");
+  TStatement dropped(db, "DELETE FROM steps WHERE phase=? AND key=? AND step=? AND state=1");
+  for (const TVelStepMark& mark : marks) {
+    const int64_t doubt = mark.Doubt ? 1 : 0;
+    switch (mark.State) {
+      case TVelMarkState::Pending:
+        pending.Bind(1, mark.Phase).Bind(2, mark.Key).Bind(3, mark.Step).Bind(4, mark.Run);
+        pending.Bind(5, doubt).Step();
+        pending.Reset();
+        break;
+      case TVelMarkState::Done:
+        done.Bind(1, mark.Phase).Bind(2, mark.Key).Bind(3, mark.Step).Bind(4, mark.Result);
+        done.Bind(5, mark.Value).Bind(6, mark.Run).Bind(7, doubt).Step();
+        done.Reset();
+        break;
+      case TVelMarkState::Dropped:
+        dropped.Bind(1, mark.Phase).Bind(2, mark.Key).Bind(3, mark.Step).Step();
+        dropped.Reset();
+        break;
+    }
+  }
+}
+
+// The same in a transaction of its own.
+void TakeMarks(sqlite3* db, const std::vector<TVelStepMark>& marks) {
+  if (marks.empty()) return;
+  TStatement(db, "BEGIN").Step();
+  try {
+    TakeMarksInTransaction(db, marks);
+    TStatement(db, "COMMIT").Step();
+  } catch (...) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
 
 }  // namespace
 
@@ -258,8 +310,11 @@ TVelJournal::~TVelJournal() {
   try {
     std::lock_guard lock(database_);
     WriteQueued();
+    // Every mark is in the database now.
+    if (marks_) marks_->Remove();
   } catch (...) {
-    // A journal that cannot be written any more has said so to the run already.
+    // A journal that cannot be written any more has said so to the run already; its marks
+    // file keeps what the database lacks.
   }
   for (const auto& [sql, statement] : cache_)
     sqlite3_finalize(statement);
@@ -336,11 +391,14 @@ std::unique_ptr<TVelJournal> TVelJournal::Create(const std::string& fileName,
     journal->Exec(("PRAGMA user_version=" + std::to_string(FormatVersion)).c_str());
     journal->Exec("COMMIT");
     journal->fresh_ = true;
+    // Marks a removed journal of that name left behind are not this journal's.
+    journal->marks_ = std::make_unique<TVelJournalMarks>(TVelJournalMarks::FileOf(fileName));
   } catch (...) {
     journal.reset();
     std::filesystem::remove(fileName, error);
     std::filesystem::remove(fileName + "-wal", error);
     std::filesystem::remove(fileName + "-shm", error);
+    std::filesystem::remove(TVelJournalMarks::FileOf(fileName), error);
     throw;
   }
   return journal;
@@ -355,9 +413,11 @@ std::unique_ptr<TVelJournal> TVelJournal::Open(const std::string& fileName) {
     throw EVelJournalError("The journal " + Quote(fileName) + " is not a file.");
   const int lockFd = LockFile(fileName);
   sqlite3* db = nullptr;
+  std::vector<TVelStepMark> left;
   try {
     db = OpenDatabase(fileName, SQLITE_OPEN_READWRITE);
     ReadFormat(db, fileName);
+    left = TVelJournalMarks::Read(TVelJournalMarks::FileOf(fileName));
   } catch (...) {
     sqlite3_close(db);
     ::close(lockFd);
@@ -365,6 +425,13 @@ std::unique_ptr<TVelJournal> TVelJournal::Open(const std::string& fileName) {
   }
   std::unique_ptr<TVelJournal> journal(new TVelJournal(fileName, db, lockFd));
   journal->Exec(kSynchronous);
+  // What a run that died left in its marks file; the file is emptied only once it is taken.
+  try {
+    TakeMarks(db, left);
+  } catch (const std::exception& e) {
+    throw EVelJournalError("The journal " + Quote(fileName) + " cannot be written: " + e.what());
+  }
+  journal->marks_ = std::make_unique<TVelJournalMarks>(TVelJournalMarks::FileOf(fileName));
   TStatement held(db, "SELECT EXISTS(SELECT 1 FROM steps) OR EXISTS(SELECT 1 FROM records)");
   journal->fresh_ = held.Step() && held.Int(0) == 0;
   return journal;
@@ -387,7 +454,21 @@ TVelJournalSummary TVelJournal::Inspect(const std::string& fileName) {
   }
   try {
     ReadFormat(db, fileName);
-    TVelJournalSummary summary = ReadSummary(db);
+    // A running or a dead run's marks that are not committed yet count as well; they are
+    // taken into a transaction that is rolled back, so the file stays as it was.
+    const std::vector<TVelStepMark> left =
+        TVelJournalMarks::Read(TVelJournalMarks::FileOf(fileName));
+    const bool overlay = !left.empty() && !sqlite3_db_readonly(db, "main");
+    if (overlay) TStatement(db, "BEGIN IMMEDIATE").Step();
+    TVelJournalSummary summary;
+    try {
+      if (overlay) TakeMarksInTransaction(db, left);
+      summary = ReadSummary(db);
+    } catch (...) {
+      if (overlay) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+    if (overlay) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     return summary;
   } catch (const EVelJournalError&) {
@@ -463,6 +544,115 @@ void TVelJournal::WriteQueued() const {
     failure_ = error;
     std::rethrow_exception(error);
   }
+  // A slot whose mark is committed and is its step's last is free for the next.
+  std::lock_guard lock(queueLock_);
+  for (const TMark& mark : marks) {
+    if (mark.Slot < 0) continue;
+    TSlot& slot = slots_[static_cast<size_t>(mark.Slot)];
+    if (!slot.InUse || slot.Sequence != mark.Sequence) continue;
+    slot.Committed = true;
+    if (!slot.Final) continue;
+    // A refusal left in a free slot could forget a later attempt of its step.
+    if (mark.Kind == TMark::TKind::Drop) {
+      try {
+        marks_->Clear(static_cast<uint32_t>(mark.Slot));
+      } catch (...) {
+        failure_ = std::current_exception();
+        throw;
+      }
+    }
+    slot = TSlot{};
+    freeSlots_.push_back(static_cast<uint32_t>(mark.Slot));
+  }
+}
+
+std::string TVelJournal::StepKey(const TMark& mark) {
+  return mark.Phase + '\n' + std::to_string(mark.Key) + '\n' + mark.Name;
+}
+
+int64_t TVelJournal::TakeSlot() {
+  if (!freeSlots_.empty()) {
+    const uint32_t slot = freeSlots_.back();
+    freeSlots_.pop_back();
+    return slot;
+  }
+  if (slots_.size() >= kMaxSlots) return -1;
+  slots_.emplace_back();
+  return static_cast<int64_t>(slots_.size() - 1);
+}
+
+void TVelJournal::FreeCommittedSlots() {
+  std::lock_guard lock(queueLock_);
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    TSlot& slot = slots_[i];
+    // Pending steps whose answer never came: their mark is in the database.
+    if (!slot.InUse || !slot.Committed) continue;
+    marks_->Clear(static_cast<uint32_t>(i));
+    slotOfStep_.erase(slot.Step);
+    slot = TSlot{};
+    freeSlots_.push_back(static_cast<uint32_t>(i));
+  }
+}
+
+void TVelJournal::MarkStep(TMark mark) {
+  TVelStepMark saved;
+  saved.State = mark.Kind == TMark::TKind::Begin ? TVelMarkState::Pending
+                : mark.Kind == TMark::TKind::End ? TVelMarkState::Done
+                                                 : TVelMarkState::Dropped;
+  saved.Doubt = mark.Doubt;
+  saved.Key = mark.Key;
+  saved.Result = mark.Result;
+  saved.Phase = mark.Phase;
+  saved.Step = mark.Name;
+  saved.Value = mark.Value;
+  if (!TVelJournalMarks::Fits(saved)) {
+    // Too long for a slot: committed at once instead.
+    Queue(std::move(mark));
+    std::lock_guard lock(database_);
+    WriteQueued();
+    return;
+  }
+  const std::string key = StepKey(mark);
+  for (;;) {
+    {
+      std::lock_guard lock(queueLock_);
+      if (failure_) std::rethrow_exception(failure_);
+      int64_t slot = -1;
+      const auto pending = slotOfStep_.find(key);
+      if (pending != slotOfStep_.end()) {
+        slot = pending->second;
+        if (mark.Kind != TMark::TKind::Begin) slotOfStep_.erase(pending);
+      } else {
+        slot = TakeSlot();
+        if (slot >= 0 && mark.Kind == TMark::TKind::Begin) slotOfStep_[key] = slot;
+      }
+      if (slot >= 0) {
+        TSlot& state = slots_[static_cast<size_t>(slot)];
+        state.InUse = true;
+        state.Sequence = ++sequence_;
+        state.Final = mark.Kind != TMark::TKind::Begin;
+        state.Committed = false;
+        state.Step = state.Final ? std::string() : key;
+        mark.Slot = slot;
+        mark.Sequence = state.Sequence;
+        saved.Sequence = state.Sequence;
+        saved.Run = run_;
+      }
+    }
+    if (mark.Slot >= 0) break;
+    // Every slot holds a mark: commit them all and take back the slots of steps still pending.
+    std::lock_guard lock(database_);
+    WriteQueued();
+    FreeCommittedSlots();
+  }
+  try {
+    marks_->Write(static_cast<uint32_t>(mark.Slot), saved);
+  } catch (...) {
+    std::lock_guard lock(queueLock_);
+    if (!failure_) failure_ = std::current_exception();
+    throw;
+  }
+  Queue(std::move(mark));
 }
 
 void TVelJournal::WriteBehind() {
@@ -474,7 +664,7 @@ void TVelJournal::WriteBehind() {
       wakeWriter_.wait(lock);
     }
     writerIdle_ = false;
-    // The marks of the next moments go together, and most go with a BeginStep anyway.
+    // The marks of the next moments go together.
     wakeWriter_.wait_for(lock, kWriteBehind, [this] { return closing_; });
     if (closing_) return;
     if (queue_.empty()) continue;
@@ -602,19 +792,16 @@ TVelJournalRecord TVelJournal::Record(const std::string& phase, int64_t key) con
 
 void TVelJournal::BeginStep(const std::string& phase, int64_t key, const std::string& step,
                             bool doubt) {
-  Queue({TMark::TKind::Begin, phase, key, step, 0, {}, doubt});
-  // Written by this caller unless a commit under way or just finished took it along.
-  std::lock_guard lock(database_);
-  WriteQueued();
+  MarkStep({TMark::TKind::Begin, phase, key, step, 0, {}, doubt});
 }
 
 void TVelJournal::EndStep(const std::string& phase, int64_t key, const std::string& step,
                           int64_t result, const std::string& value, bool doubt) {
-  Queue({TMark::TKind::End, phase, key, step, result, value, doubt});
+  MarkStep({TMark::TKind::End, phase, key, step, result, value, doubt});
 }
 
 void TVelJournal::DropStep(const std::string& phase, int64_t key, const std::string& step) {
-  Queue({TMark::TKind::Drop, phase, key, step, 0, {}, false});
+  MarkStep({TMark::TKind::Drop, phase, key, step, 0, {}, false});
 }
 
 void TVelJournal::EndRecord(const std::string& phase, int64_t key, const std::string& name,
@@ -680,7 +867,7 @@ std::string SetJournalAside(const std::string& fileName) {
   std::filesystem::rename(fileName, target, error);
   if (!error) {
     // The write-ahead log belongs to the file it was written for.
-    for (const char* suffix : {"-wal", "-shm"})
+    for (const char* suffix : {"-wal", "-shm", "-marks"})
       if (std::filesystem::exists(fileName + suffix))
         std::filesystem::rename(fileName + suffix, target + suffix, error);
   }

@@ -4,9 +4,10 @@
 // result after the answer; a pending mark that outlived its process is a write "in doubt". The
 // journal holds identities, keys, server IDs and states, never a password, a key or a body.
 // Safe to use from several threads; one process at a time holds a journal for a run.
-// Only a pending mark is committed before its caller goes on; the other marks wait for the next
-// commit (of any caller), or for the journal's own thread soon after, so that a ticket costs a
-// commit per write it sends and workers that commit at the same time share one.
+// A step's mark is safe when the call returns: it is written to a slot of the journal's marks
+// file (see vel_journalmarks.h), and the journal's own thread commits the marks of a few
+// milliseconds in one transaction. A journal opened after a run that died takes the marks that
+// run left into its database first.
 #pragma once
 
 #include <chrono>
@@ -26,6 +27,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class TVelJournalMarks;
 
 // A journal that cannot be opened, read or written; the message says which file and why.
 class EVelJournalError : public std::runtime_error {
@@ -135,7 +137,7 @@ class TVelJournal {
  public:
   // Written into the file (user_version); a file of a newer format is refused.
   static constexpr int FormatVersion = 1;
-  // How long a queued mark waits at most for a commit that takes it along.
+  // How long a mark waits at most for its commit.
   static constexpr std::chrono::milliseconds kWriteBehind{2};
 
   // Creates a new journal, readable by its owner only; fails when the file exists.
@@ -167,20 +169,19 @@ class TVelJournal {
 
   // Everything known of a record (one read).
   TVelJournalRecord Record(const std::string& phase, int64_t key) const;
-  // Before a write is sent: the step is pending, committed when this returns, together with
-  // every mark queued before it; doubt: it is sent again after an earlier run lost the answer,
-  // which the step keeps from now on.
+  // Before a write is sent: the step is pending, safe from a killed process when this returns;
+  // doubt: it is sent again after an earlier run lost the answer, which the step keeps from now
+  // on.
   void BeginStep(const std::string& phase, int64_t key, const std::string& step,
                  bool doubt = false);
-  // After the server acknowledged it: done with its result (and a value, such as a number).
-  // Queued: the next BeginStep of any caller commits it, the journal's thread at the latest
-  // kWriteBehind later. A killed run thus leaves at most one acknowledged write per worker
-  // without its end, as it leaves at most one write per worker without its answer.
+  // After the server acknowledged it: done with its result (and a value, such as a number),
+  // safe from a killed process when this returns.
   void EndStep(const std::string& phase, int64_t key, const std::string& step, int64_t result,
                const std::string& value = {}, bool doubt = false);
-  // A write the server refused: it did not happen, so it is forgotten (queued as EndStep).
+  // A write the server refused: it did not happen, so it is forgotten.
   void DropStep(const std::string& phase, int64_t key, const std::string& step);
-  // The record's end: done, or failed with the error (queued as EndStep).
+  // The record's end: done, or failed with the error. Committed with the next batch: a record
+  // whose end a kill lost is handled again and finds all its steps done.
   void EndRecord(const std::string& phase, int64_t key, const std::string& name, bool succeeded,
                  const std::string& error = {});
   // The phase's records that failed and have not been done since; earlierOnly: only those that
@@ -206,13 +207,34 @@ class TVelJournal {
     int64_t Result;    // for a record: 1 when it succeeded
     std::string Value;  // for a record: its error
     bool Doubt;
+    // The slot of the marks file that keeps it until its commit, and its sequence there.
+    int64_t Slot = -1;
+    uint64_t Sequence = 0;
   };
+  // A slot of the marks file.
+  struct TSlot {
+    uint64_t Sequence = 0;
+    bool InUse = false;
+    // Its mark is the step's last (an end or a refusal): committed, the slot is free again.
+    bool Final = false;
+    bool Committed = false;
+    std::string Step;  // StepKey() of a pending step
+  };
+  static constexpr size_t kMaxSlots = 4096;
+  static std::string StepKey(const TMark& mark);
+
+  // A step's mark: into its slot of the marks file, then into the queue.
+  void MarkStep(TMark mark);
+  // A free slot, or -1 when every slot holds a mark; the caller holds queueLock_.
+  int64_t TakeSlot();
+  // Frees slots whose pending marks are committed; after a commit of everything queued.
+  void FreeCommittedSlots();
   void Queue(TMark mark);
   // Commits every mark queued so far in one transaction; the caller holds database_. A commit
   // that fails leaves the journal failed: every later use throws its error.
   void WriteQueued() const;
   void PutMark(const TMark& mark) const;
-  // The journal's thread: commits marks that no BeginStep took along in time.
+  // The journal's thread: commits the queued marks every kWriteBehind.
   void WriteBehind();
 
   std::string fileName_;
@@ -234,6 +256,11 @@ class TVelJournal {
   bool fresh_ = false;
   std::map<std::string, std::unordered_set<int64_t>, std::less<>> touched_;
   mutable std::map<const char*, sqlite3_stmt*> cache_;
+  std::unique_ptr<TVelJournalMarks> marks_;
+  mutable std::vector<TSlot> slots_;
+  mutable std::vector<uint32_t> freeSlots_;
+  std::map<std::string, uint32_t, std::less<>> slotOfStep_;
+  uint64_t sequence_ = 0;
   std::thread writer_;
 };
 

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <functional>
 
 #include <chrono>
 #include <cstdlib>
@@ -153,60 +157,130 @@ int64_t StepOnDisk(const std::string& file, int64_t key, const std::string& step
   return state;
 }
 
-// A pending mark is on disk when BeginStep returns, and with it every mark its caller made
-// before; the other marks follow soon by themselves. Several workers at once, so that their
-// commits meet.
-TEST(Journal, APendingMarkIsOnDiskWithEverythingBeforeIt) {
+// Runs work in a child process; the work ends by killing its process, as an operator's kill -9
+// ends a run.
+void InAKilledChild(const std::function<void()>& work) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    try {
+      work();
+    } catch (...) {
+      ::_exit(3);
+    }
+    ::_exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+}
+
+// Every mark is safe when its call returns, though the journal commits marks in batches: a run
+// killed right after its calls leaves a journal that knows all of them. Several workers at once.
+TEST(Journal, MarksOutliveAKilledRun) {
+  TempFolder folder;
+  const std::string file = folder.File("run.journal");
+  constexpr int kWorkers = 4;
+  constexpr int kSteps = 40;
+  InAKilledChild([&] {
+    auto journal = TVelJournal::Create(file, SampleIdentity());
+    journal->BeginRun(false);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+      workers.emplace_back([&, w] {
+        const int64_t key = 100 + w;
+        journal->EndStep("ticket", key, "number", 0, "T-000000000" + std::to_string(w) + "-11");
+        for (int i = 0; i < kSteps; ++i) {
+          const std::string step = "m" + std::to_string(i);
+          journal->BeginStep("ticket", key, step, i == 3);
+          // The last write of each worker gets no answer; the one before it is refused.
+          if (i == kSteps - 1) break;
+          if (i == kSteps - 2) {
+            journal->DropStep("ticket", key, step);
+          } else {
+            journal->EndStep("ticket", key, step, 1000 * key + i, {}, i == 3);
+          }
+        }
+      });
+    }
+    for (std::thread& worker : workers)
+      worker.join();
+    ::raise(SIGKILL);  // with the journal still open
+  });
+  ASSERT_TRUE(std::filesystem::exists(file + "-marks"));
+
+  const TVelJournalSummary before = TVelJournal::Inspect(file);
+  ASSERT_EQ(before.Phases.size(), 1u);
+  EXPECT_EQ(before.Phases[0].InDoubt, kWorkers);
+  auto journal = TVelJournal::Open(file);
+  for (int w = 0; w < kWorkers; ++w) {
+    SCOPED_TRACE("worker " + std::to_string(w));
+    const TVelJournalRecord record = journal->Record("ticket", 100 + w);
+    EXPECT_EQ(record.Step("number").Value, "T-000000000" + std::to_string(w) + "-11");
+    for (int i = 0; i < kSteps - 2; ++i) {
+      const TVelJournalStep& step = record.Step("m" + std::to_string(i));
+      EXPECT_EQ(step.State, TVelStepState::Done) << i;
+      EXPECT_EQ(step.Result, 1000 * (100 + w) + i) << i;
+      EXPECT_EQ(step.Doubt, i == 3) << i;
+    }
+    EXPECT_EQ(record.Step("m" + std::to_string(kSteps - 2)).State, TVelStepState::None);
+    EXPECT_EQ(record.Step("m" + std::to_string(kSteps - 1)).State, TVelStepState::Pending);
+  }
+  const TVelJournalSummary after = journal->Summary();
+  ASSERT_EQ(after.Phases.size(), 1u);
+  EXPECT_EQ(after.Phases[0].InDoubt, kWorkers);
+  ASSERT_EQ(after.Runs.size(), 1u);
+  EXPECT_EQ(after.Runs[0].Outcome, "interrupted");
+
+  // A journal closed in order has every mark in its database and no marks file.
+  journal->EndRecord("ticket", 100, "ticket 100", true);
+  journal.reset();
+  EXPECT_FALSE(std::filesystem::exists(file + "-marks"));
+  EXPECT_EQ(StepOnDisk(file, 101, "m5"), 2);
+  EXPECT_EQ(TVelJournal::Inspect(file).Phases[0].Done, 1);
+}
+
+// Writes whose answer never came keep their pending mark for the rest of the run; more of them
+// than the marks file has slots must not lose one, nor the end of one that comes after all.
+TEST(Journal, ManyWritesWithoutAnAnswerLoseNoMark) {
+  TempFolder folder;
+  const std::string file = folder.File("run.journal");
+  constexpr int kWrites = 5000;
+  InAKilledChild([&] {
+    auto journal = TVelJournal::Create(file, SampleIdentity());
+    journal->BeginRun(false);
+    for (int i = 0; i < kWrites; ++i)
+      journal->BeginStep("ticket", i / 10, "m" + std::to_string(i));
+    journal->EndStep("ticket", 0, "m0", 42);
+    ::raise(SIGKILL);
+  });
+  auto journal = TVelJournal::Open(file);
+  int pending = 0;
+  for (int key = 0; key < kWrites / 10; ++key)
+    for (const auto& [name, step] : journal->Record("ticket", key).Steps)
+      pending += step.State == TVelStepState::Pending ? 1 : 0;
+  EXPECT_EQ(pending, kWrites - 1);
+  EXPECT_EQ(journal->Record("ticket", 0).Step("m0").Result, 42);
+}
+
+// The marks of a running journal reach its database within moments, without a further call:
+// a reader of the file sees the run's progress.
+TEST(Journal, MarksReachTheDatabaseByThemselves) {
   TempFolder folder;
   const std::string file = folder.File("run.journal");
   auto journal = TVelJournal::Create(file, SampleIdentity());
   journal->BeginRun(false);
-
-  constexpr int kWorkers = 4;
-  constexpr int kSteps = 40;
-  std::vector<std::string> problems(kWorkers);
-  std::vector<std::thread> workers;
-  for (int w = 0; w < kWorkers; ++w) {
-    workers.emplace_back([&, w] {
-      const int64_t key = 100 + w;
-      for (int i = 0; i < kSteps; ++i) {
-        const std::string step = "m" + std::to_string(i);
-        journal->BeginStep("ticket", key, step);
-        if (StepOnDisk(file, key, step) != 1) problems[w] += step + " not pending; ";
-        if (i > 0 && StepOnDisk(file, key, "m" + std::to_string(i - 1)) != 2)
-          problems[w] += "m" + std::to_string(i - 1) + " not done; ";
-        journal->EndStep("ticket", key, step, 1000 * key + i);
-      }
-      journal->EndRecord("ticket", key, "ticket " + std::to_string(key), true);
-    });
-  }
-  for (std::thread& worker : workers)
-    worker.join();
-  for (int w = 0; w < kWorkers; ++w)
-    EXPECT_EQ(problems[w], "") << "worker " << w;
-
-  // The last ends of each worker went with no later BeginStep: the journal writes them itself.
-  const std::string last = "m" + std::to_string(kSteps - 1);
-  for (int w = 0; w < kWorkers; ++w) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (StepOnDisk(file, 100 + w, last) != 2 && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(StepOnDisk(file, 100 + w, last), 2) << "worker " << w;
-  }
-  const TVelJournalSummary summary = journal->Summary();
-  ASSERT_EQ(summary.Phases.size(), 1u);
-  EXPECT_EQ(summary.Phases[0].Done, kWorkers);
-  EXPECT_EQ(summary.Phases[0].InDoubt, 0);
-  EXPECT_EQ(journal->Record("ticket", 102).Step("m7").Result, 102007);
-
-  // What is queued when the journal is closed is written too.
-  journal->EndStep("ticket", 7, "number", 0, "T-0000000001-11");
-  journal.reset();
-  EXPECT_EQ(StepOnDisk(file, 7, "number"), 2);
+  journal->BeginStep("ticket", 7, "m1");
+  journal->EndStep("ticket", 7, "m1", 4711);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (StepOnDisk(file, 7, "m1") != 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(StepOnDisk(file, 7, "m1"), 2);
 }
 
 // A commit that fails leaves the journal behind the server: the run hears of it at its next use
-// of the journal, and every use after that, instead of going on without it.
+// of the journal, and every use after that, instead of going on without it; the marks file
+// keeps what the database lacks.
 TEST(Journal, AFailedCommitStopsEveryLaterUse) {
   TempFolder folder;
   const std::string file = folder.File("run.journal");
@@ -215,15 +289,17 @@ TEST(Journal, AFailedCommitStopsEveryLaterUse) {
   journal->BeginStep("ticket", 1, "m1");
   SqliteExec(file, "DROP TABLE steps");
   journal->EndStep("ticket", 1, "m1", 11);
-  EXPECT_THROW(journal->BeginStep("ticket", 1, "m2"), EVelJournalError);
-  EXPECT_THROW(journal->EndStep("ticket", 1, "m2", 12), EVelJournalError);
-  EXPECT_THROW(journal->EndRecord("ticket", 1, "ticket 1", true), EVelJournalError);
   try {
     journal->Summary();
     ADD_FAILURE() << "a failed journal was read";
   } catch (const EVelJournalError& e) {
     EXPECT_NE(std::string(e.what()).find("cannot be written"), std::string::npos) << e.what();
   }
+  EXPECT_THROW(journal->BeginStep("ticket", 1, "m2"), EVelJournalError);
+  EXPECT_THROW(journal->EndStep("ticket", 1, "m2", 12), EVelJournalError);
+  EXPECT_THROW(journal->EndRecord("ticket", 1, "ticket 1", true), EVelJournalError);
+  journal.reset();
+  EXPECT_TRUE(std::filesystem::exists(file + "-marks"));
 }
 
 TEST(Journal, OneRunAtATimeAndNeverOverAnExistingFile) {
@@ -260,6 +336,10 @@ TEST(Journal, RefusesWhatItCannotReadAndLeavesItAsItWas) {
   { TVelJournal::Create(newer, SampleIdentity()); }
   SqliteExec(newer, "PRAGMA user_version=99");
   const std::string text = folder.Write("text.journal", "no database at all\n");
+  const std::string strangeMarks = folder.File("marks.journal");
+  { TVelJournal::Create(strangeMarks, SampleIdentity()); }
+  folder.Write("marks.journal-marks", std::string(300, 'x'));
+  const FileState marksBefore = StateOf(strangeMarks + "-marks");
   std::filesystem::create_directory(folder.File("folder.journal"));
 
   const struct {
@@ -272,6 +352,7 @@ TEST(Journal, RefusesWhatItCannotReadAndLeavesItAsItWas) {
       {"newer format", newer, "newer version of this program (format 99)"},
       {"text file", text, "cannot be read"},
       {"a folder", folder.File("folder.journal"), "is not a file"},
+      {"a marks file of something else", strangeMarks, "not a file of journal marks"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -295,6 +376,7 @@ TEST(Journal, RefusesWhatItCannotReadAndLeavesItAsItWas) {
       EXPECT_FALSE(std::filesystem::exists(c.File + "-wal"));
     }
   }
+  EXPECT_TRUE(StateOf(strangeMarks + "-marks") == marksBefore);
 }
 
 TEST(Journal, DefaultPlaceAndSettingAside) {
