@@ -425,15 +425,10 @@ std::unique_ptr<TVelJournal> TVelJournal::Open(const std::string& fileName) {
   }
   std::unique_ptr<TVelJournal> journal(new TVelJournal(fileName, db, lockFd));
   journal->Exec(kSynchronous);
-  // What a run that died left in its marks file; the file is emptied only once it is taken.
-  try {
-    TakeMarks(db, left);
-  } catch (const std::exception& e) {
-    throw EVelJournalError("The journal " + Quote(fileName) + " cannot be written: " + e.what());
-  }
-  journal->marks_ = std::make_unique<TVelJournalMarks>(TVelJournalMarks::FileOf(fileName));
+  // Taken in when the journal is first written, once it is known to be this run's.
+  journal->left_ = std::move(left);
   TStatement held(db, "SELECT EXISTS(SELECT 1 FROM steps) OR EXISTS(SELECT 1 FROM records)");
-  journal->fresh_ = held.Step() && held.Int(0) == 0;
+  journal->fresh_ = held.Step() && held.Int(0) == 0 && journal->left_.empty();
   return journal;
 }
 
@@ -595,6 +590,7 @@ void TVelJournal::FreeCommittedSlots() {
 }
 
 void TVelJournal::MarkStep(TMark mark) {
+  TakeLeftMarks();
   TVelStepMark saved;
   saved.State = mark.Kind == TMark::TKind::Begin ? TVelMarkState::Pending
                 : mark.Kind == TMark::TKind::End ? TVelMarkState::Done
@@ -732,12 +728,29 @@ TVelJournalIdentity TVelJournal::Identity() const {
 }
 
 TVelJournalSummary TVelJournal::Summary() const {
+  TakeLeftMarks();
   std::lock_guard lock(database_);
   WriteQueued();
   return ReadSummary(db_);
 }
 
+void TVelJournal::TakeLeftMarks() const {
+  std::call_once(marksTaken_, [this] {
+    std::lock_guard lock(database_);
+    if (marks_) return;
+    // The file is emptied only once its marks are in the database.
+    try {
+      TakeMarks(db_, left_);
+    } catch (const std::exception& e) {
+      throw EVelJournalError("The journal " + Quote(fileName_) + " cannot be written: " + e.what());
+    }
+    left_.clear();
+    marks_ = std::make_unique<TVelJournalMarks>(TVelJournalMarks::FileOf(fileName_));
+  });
+}
+
 void TVelJournal::BeginRun(bool dryRun) {
+  TakeLeftMarks();
   std::lock_guard lock(database_);
   WriteQueued();
   // This process holds the file, so no other run can still be going.
@@ -763,6 +776,7 @@ void TVelJournal::SetPhaseTotal(const std::string& phase, int32_t total) {
 }
 
 TVelJournalRecord TVelJournal::Record(const std::string& phase, int64_t key) const {
+  TakeLeftMarks();
   TVelJournalRecord record;
   if (fresh_) {
     std::lock_guard lock(queueLock_);
@@ -811,6 +825,7 @@ void TVelJournal::EndRecord(const std::string& phase, int64_t key, const std::st
 
 std::vector<TVelJournalFailure> TVelJournal::Failures(const std::string& phase,
                                                       bool earlierOnly) const {
+  TakeLeftMarks();
   std::lock_guard lock(database_);
   WriteQueued();
   std::vector<TVelJournalFailure> failures;

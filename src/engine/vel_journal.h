@@ -28,6 +28,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 class TVelJournalMarks;
+struct TVelStepMark;
 
 // A journal that cannot be opened, read or written; the message says which file and why.
 class EVelJournalError : public std::runtime_error {
@@ -160,7 +161,8 @@ class TVelJournal {
   TVelJournalIdentity Identity() const;
   TVelJournalSummary Summary() const;
 
-  // A run of this process; marks earlier runs that never ended as interrupted.
+  // A run of this process; marks earlier runs that never ended as interrupted. Takes the marks a
+  // run that died left into the database first (so does the first mark, where no run began).
   void BeginRun(bool dryRun);
   // outcome: see TVelJournalRun::Outcome.
   void EndRun(const std::string& outcome);
@@ -223,6 +225,10 @@ class TVelJournal {
   static constexpr size_t kMaxSlots = 4096;
   static std::string StepKey(const TMark& mark);
 
+  // The marks a run that died left, into the database; then the marks file is this process's.
+  // Done by the first use after Open other than Identity(), so that a journal refused after it
+  // is opened stays as it was.
+  void TakeLeftMarks() const;
   // A step's mark: into its slot of the marks file, then into the queue.
   void MarkStep(TMark mark);
   // A free slot, or -1 when every slot holds a mark; the caller holds queueLock_.
@@ -256,7 +262,9 @@ class TVelJournal {
   bool fresh_ = false;
   std::map<std::string, std::unordered_set<int64_t>, std::less<>> touched_;
   mutable std::map<const char*, sqlite3_stmt*> cache_;
-  std::unique_ptr<TVelJournalMarks> marks_;
+  mutable std::unique_ptr<TVelJournalMarks> marks_;
+  mutable std::vector<TVelStepMark> left_;
+  mutable std::once_flag marksTaken_;
   mutable std::vector<TSlot> slots_;
   mutable std::vector<uint32_t> freeSlots_;
   std::map<std::string, uint32_t, std::less<>> slotOfStep_;

@@ -209,7 +209,14 @@ TEST(Journal, MarksOutliveAKilledRun) {
   });
   ASSERT_TRUE(std::filesystem::exists(file + "-marks"));
 
+  // Refused for other ends, or only looked at: the marks stay where they are.
+  const FileState marks = StateOf(file + "-marks");
+  TVelJournalIdentity other = SampleIdentity();
+  other.TargetPort = 9001;
+  EXPECT_THROW(OpenJournalForRun(file, TVelJournalMode::Continue, other, false),
+               EVelJournalMismatch);
   const TVelJournalSummary before = TVelJournal::Inspect(file);
+  EXPECT_TRUE(StateOf(file + "-marks") == marks);
   ASSERT_EQ(before.Phases.size(), 1u);
   EXPECT_EQ(before.Phases[0].InDoubt, kWorkers);
   auto journal = TVelJournal::Open(file);
