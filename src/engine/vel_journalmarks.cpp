@@ -21,6 +21,9 @@ constexpr size_t kSlotSize = 256;
 constexpr size_t kFixedSize = 45;
 constexpr size_t kTextRoom = kSlotSize - kFixedSize;
 
+// Far above what the journal's slots can fill.
+constexpr size_t kLargest = 16 * 1024 * 1024;
+
 using TSlotBytes = std::array<unsigned char, kSlotSize>;
 
 // FNV-1a over everything after the checksum: an empty (zero) slot never passes.
@@ -134,11 +137,14 @@ std::vector<TVelStepMark> TVelJournalMarks::Read(const std::string& fileName) {
     }
     if (got == 0) break;
     content.append(buffer, static_cast<size_t>(got));
+    // The journal's slots fill about a megabyte at most: more is not a file of marks.
+    if (content.size() > kLargest) break;
   }
   ::close(fd);
   // Created and killed before its header: it holds nothing.
   if (content.empty()) return marks;
-  if (content.size() < kHeaderSize || content.compare(0, sizeof kMagic - 1, kMagic) != 0)
+  if (content.size() < kHeaderSize || content.size() > kLargest ||
+      content.compare(0, sizeof kMagic - 1, kMagic) != 0)
     throw EVelJournalError("The journal's marks " + Quote(fileName) +
                            " cannot be read: it is not a file of journal marks");
   for (size_t at = kHeaderSize; at + kSlotSize <= content.size(); at += kSlotSize) {

@@ -347,6 +347,11 @@ TEST(Journal, RefusesWhatItCannotReadAndLeavesItAsItWas) {
   { TVelJournal::Create(strangeMarks, SampleIdentity()); }
   folder.Write("marks.journal-marks", std::string(300, 'x'));
   const FileState marksBefore = StateOf(strangeMarks + "-marks");
+  const std::string hugeMarks = folder.File("huge.journal");
+  { TVelJournal::Create(hugeMarks, SampleIdentity()); }
+  std::string header = "tickora journal marks 1\n";
+  header.resize(64, '\0');
+  folder.Write("huge.journal-marks", header + std::string(17 * 1024 * 1024, '\0'));
   std::filesystem::create_directory(folder.File("folder.journal"));
 
   const struct {
@@ -360,6 +365,7 @@ TEST(Journal, RefusesWhatItCannotReadAndLeavesItAsItWas) {
       {"text file", text, "cannot be read"},
       {"a folder", folder.File("folder.journal"), "is not a file"},
       {"a marks file of something else", strangeMarks, "not a file of journal marks"},
+      {"a marks file larger than any", hugeMarks, "not a file of journal marks"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
