@@ -227,36 +227,38 @@ constexpr const char* kSynchronous = "PRAGMA synchronous=NORMAL";
 constexpr int kPending = 1;
 constexpr int kDone = 2;
 
-// Takes the marks of a marks file into the database, inside the caller's transaction: a step
-// only moves forward (none, pending, done), and a refusal forgets a pending step, so that a mark
-// whose commit came before the process died changes nothing.
+// A step's mark into the database, in the statement of StepSql(mark.State): a step only moves
+// forward (none, pending, done), and a refusal forgets a pending step, so that a mark put in
+// again, or after a later mark of its step, changes nothing.
+const char* StepSql(TVelMarkState state) {
+  switch (state) {
+    case TVelMarkState::Pending:
+      return "INSERT INTO steps(phase, key, step, state, result, value, run, doubt) "
+             "VALUES(?, ?, ?, 1, 0, NULL, ?, ?) ON CONFLICT(phase, key, step) DO "
+             "UPDATE SET doubt = max(doubt, excluded.doubt) WHERE state = 1";
+    case TVelMarkState::Done:
+      return "INSERT OR REPLACE INTO steps(phase, key, step, state, result, value, run, doubt) "
+             "VALUES(?, ?, ?, 2, ?, ?, ?, ?)";
+    case TVelMarkState::Dropped:
+      break;
+  }
+  return "DELETE FROM steps WHERE phase=? AND key=? AND step=? AND state=1";
+}
+
+void PutStepMark(TStatement& statement, const TVelStepMark& mark) {
+  const int64_t doubt = mark.Doubt ? 1 : 0;
+  statement.Bind(1, mark.Phase).Bind(2, mark.Key).Bind(3, mark.Step);
+  if (mark.State == TVelMarkState::Pending) statement.Bind(4, mark.Run).Bind(5, doubt);
+  if (mark.State == TVelMarkState::Done)
+    statement.Bind(4, mark.Result).Bind(5, mark.Value).Bind(6, mark.Run).Bind(7, doubt);
+  statement.Step();
+}
+
+// Takes the marks of a marks file into the database, inside the caller's transaction.
 void TakeMarksInTransaction(sqlite3* db, const std::vector<TVelStepMark>& marks) {
-  TStatement pending(db,
-                     "INSERT INTO steps(phase, key, step, state, result, value, run, doubt) "
-                     "VALUES(?, ?, ?, 1, 0, NULL, ?, ?) ON CONFLICT(phase, key, step) DO "
-                     "UPDATE SET doubt = max(doubt, excluded.doubt) WHERE state = 1");
-  TStatement done(db,
-                  "INSERT OR REPLACE INTO steps(phase, key, step, state, result, value, run, "
-                  "doubt) VALUES(?, ?, ?, 2, ?, ?, ?, ?)");
-  TStatement dropped(db, "DELETE FROM steps WHERE phase=? AND key=? AND step=? AND state=1");
   for (const TVelStepMark& mark : marks) {
-    const int64_t doubt = mark.Doubt ? 1 : 0;
-    switch (mark.State) {
-      case TVelMarkState::Pending:
-        pending.Bind(1, mark.Phase).Bind(2, mark.Key).Bind(3, mark.Step).Bind(4, mark.Run);
-        pending.Bind(5, doubt).Step();
-        pending.Reset();
-        break;
-      case TVelMarkState::Done:
-        done.Bind(1, mark.Phase).Bind(2, mark.Key).Bind(3, mark.Step).Bind(4, mark.Result);
-        done.Bind(5, mark.Value).Bind(6, mark.Run).Bind(7, doubt).Step();
-        done.Reset();
-        break;
-      case TVelMarkState::Dropped:
-        dropped.Bind(1, mark.Phase).Bind(2, mark.Key).Bind(3, mark.Step).Step();
-        dropped.Reset();
-        break;
-    }
+    TStatement statement(db, StepSql(mark.State));
+    PutStepMark(statement, mark);
   }
 }
 
@@ -589,18 +591,25 @@ void TVelJournal::FreeCommittedSlots() {
   }
 }
 
+TVelStepMark TVelJournal::StepMarkOf(const TMark& mark) const {
+  TVelStepMark step;
+  step.Sequence = mark.Sequence;
+  step.State = mark.Kind == TMark::TKind::Begin ? TVelMarkState::Pending
+               : mark.Kind == TMark::TKind::End ? TVelMarkState::Done
+                                                : TVelMarkState::Dropped;
+  step.Doubt = mark.Doubt;
+  step.Run = run_;
+  step.Key = mark.Key;
+  step.Result = mark.Result;
+  step.Phase = mark.Phase;
+  step.Step = mark.Name;
+  step.Value = mark.Value;
+  return step;
+}
+
 void TVelJournal::MarkStep(TMark mark) {
   TakeLeftMarks();
-  TVelStepMark saved;
-  saved.State = mark.Kind == TMark::TKind::Begin ? TVelMarkState::Pending
-                : mark.Kind == TMark::TKind::End ? TVelMarkState::Done
-                                                 : TVelMarkState::Dropped;
-  saved.Doubt = mark.Doubt;
-  saved.Key = mark.Key;
-  saved.Result = mark.Result;
-  saved.Phase = mark.Phase;
-  saved.Step = mark.Name;
-  saved.Value = mark.Value;
+  TVelStepMark saved = StepMarkOf(mark);
   if (!TVelJournalMarks::Fits(saved)) {
     // Too long for a slot: committed at once instead.
     Queue(std::move(mark));
@@ -632,7 +641,6 @@ void TVelJournal::MarkStep(TMark mark) {
         mark.Slot = slot;
         mark.Sequence = state.Sequence;
         saved.Sequence = state.Sequence;
-        saved.Run = run_;
       }
     }
     if (mark.Slot >= 0) break;
@@ -677,33 +685,12 @@ void TVelJournal::WriteBehind() {
 
 void TVelJournal::PutMark(const TMark& mark) const {
   switch (mark.Kind) {
-    case TMark::TKind::Begin: {
-      TStatement upsert(db_, Cached("INSERT OR REPLACE INTO steps(phase, key, step, state, "
-                                    "result, value, run, doubt) VALUES(?, ?, ?, 1, 0, NULL, ?, ?)"));
-      upsert.Bind(1, mark.Phase)
-          .Bind(2, mark.Key)
-          .Bind(3, mark.Name)
-          .Bind(4, run_)
-          .Bind(5, mark.Doubt ? 1 : 0)
-          .Step();
-      break;
-    }
-    case TMark::TKind::End: {
-      TStatement upsert(db_, Cached("INSERT OR REPLACE INTO steps(phase, key, step, state, "
-                                    "result, value, run, doubt) VALUES(?, ?, ?, 2, ?, ?, ?, ?)"));
-      upsert.Bind(1, mark.Phase)
-          .Bind(2, mark.Key)
-          .Bind(3, mark.Name)
-          .Bind(4, mark.Result)
-          .Bind(5, mark.Value)
-          .Bind(6, run_)
-          .Bind(7, mark.Doubt ? 1 : 0)
-          .Step();
-      break;
-    }
+    case TMark::TKind::Begin:
+    case TMark::TKind::End:
     case TMark::TKind::Drop: {
-      TStatement drop(db_, Cached("DELETE FROM steps WHERE phase=? AND key=? AND step=?"));
-      drop.Bind(1, mark.Phase).Bind(2, mark.Key).Bind(3, mark.Name).Step();
+      const TVelStepMark step = StepMarkOf(mark);
+      TStatement statement(db_, Cached(StepSql(step.State)));
+      PutStepMark(statement, step);
       break;
     }
     case TMark::TKind::Record: {

@@ -229,6 +229,8 @@ class TVelJournal {
   // Done by the first use after Open other than Identity(), so that a journal refused after it
   // is opened stays as it was.
   void TakeLeftMarks() const;
+  // The mark of a step as the marks file and the database take it.
+  TVelStepMark StepMarkOf(const TMark& mark) const;
   // A step's mark: into its slot of the marks file, then into the queue.
   void MarkStep(TMark mark);
   // A free slot, or -1 when every slot holds a mark; the caller holds queueLock_.
