@@ -139,7 +139,7 @@ class TVelJournal {
   // Written into the file (user_version); a file of a newer format is refused.
   static constexpr int FormatVersion = 1;
   // How long a mark waits at most for its commit.
-  static constexpr std::chrono::milliseconds kWriteBehind{2};
+  static constexpr std::chrono::milliseconds kWriteBehind{10};
 
   // Creates a new journal, readable by its owner only; fails when the file exists.
   static std::unique_ptr<TVelJournal> Create(const std::string& fileName,
