@@ -21,6 +21,7 @@
 #include "support/dump_canon.h"
 #include "support/meridan_sim_process.h"
 #include "support/source_fixture.h"
+#include "text/vel_utils.h"
 
 namespace {
 
@@ -90,9 +91,13 @@ struct CutPoint {
 };
 
 const CutPoint kCutPoints[] = {
-    {"inside the label phase", "SELECT count(*) FROM records WHERE phase='label'", 3,
-     "SELECT count(*) < (SELECT total FROM phases WHERE name='label') FROM records "
-     "WHERE phase='label'"},
+    // The journal takes in a run's ends some milliseconds late, and the first pass over the labels
+    // is short: a cut meant for it may land in the second, which is still the label phase.
+    {"inside the label phase", "SELECT count(*) FROM records WHERE phase='label'", 1,
+     "SELECT (SELECT count(*) FROM records WHERE phase='label') < "
+     "(SELECT total FROM phases WHERE name='label') OR "
+     "(SELECT count(*) FROM records WHERE phase='label parent') < "
+     "coalesce((SELECT total FROM phases WHERE name='label parent'), 1)"},
     // A ticket some of whose attachments are uploaded and which is not done.
     {"inside a ticket with attachments",
      "SELECT count(*) FROM steps s WHERE s.phase='ticket' AND s.step LIKE '%:%' AND s.state=2 "
@@ -114,10 +119,15 @@ class MigrateResume : public ::testing::Test {
                                 "0", "--user", kDbUser, "--password", kDbPassword});
   }
   static void TearDownTestSuite() {
+    // Reset, so that a repeated suite (--gtest_repeat) makes its own reference run again.
     delete sqlSim_;
+    sqlSim_ = nullptr;
     delete folder_;
+    folder_ = nullptr;
     delete reference_;
+    reference_ = nullptr;
     delete referenceDump_;
+    referenceDump_ = nullptr;
   }
 
   // The program's arguments against the server, with its own log and report.
@@ -173,7 +183,7 @@ class MigrateResume : public ::testing::Test {
     return run.Wait(std::chrono::minutes(2));
   }
 
-  // The label lines of every run's log, for a failure's message.
+  // The label lines of every run's log, for a failure's message, in UTF-8.
   std::string LabelLines() const {
     std::string text;
     for (const auto& entry : std::filesystem::directory_iterator(work_.Path())) {
@@ -183,19 +193,20 @@ class MigrateResume : public ::testing::Test {
       static const std::regex line(R"(\] ((Converting|Sorting) label[^\r\n]*))");
       for (auto it = std::sregex_iterator(log.begin(), log.end(), line);
            it != std::sregex_iterator(); ++it)
-        text += "  " + (*it)[1].str() + "\n";
+        text += "  " + Cp1252ToUtf8((*it)[1].str()) + "\n";
     }
     return text;
   }
 
-  // Every record a run's log lists as "may be duplicated".
+  // Every record a run's log lists as "may be duplicated", in UTF-8 like the report and the dump
+  // (the log file is Windows-1252).
   std::vector<std::string> InDoubt(const std::string& name) const {
     std::vector<std::string> records;
     const std::string log = ReadFile(work_.File(name + ".log"));
     static const std::regex line(R"(\] (Converting [^\r\n]*\.\.\.\.\.)[^\r\n]*may be duplicated)");
     for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator();
          ++it)
-      records.push_back((*it)[1]);
+      records.push_back(Cp1252ToUtf8((*it)[1].str()));
     return records;
   }
 
