@@ -14,7 +14,6 @@
 #include <ctime>
 #include <filesystem>
 
-#include "engine/vel_journalmarks.h"
 #include "text/vel_utils.h"
 
 namespace {
@@ -57,10 +56,6 @@ std::string UtcNow() {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
   return text;
-}
-
-std::string Quote(const std::string& fileName) {
-  return "\"" + fileName + "\"";
 }
 
 // A prepared statement for the scope of one use: prepared here, or borrowed from a cache and
@@ -126,7 +121,7 @@ sqlite3* OpenDatabase(const std::string& fileName, int flags) {
   if (sqlite3_open_v2(fileName.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     const std::string reason = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close(db);
-    throw EVelJournalError("Cannot open the journal " + Quote(fileName) + ": " + reason);
+    throw EVelJournalError("Cannot open the journal " + QuotedFileName(fileName) + ": " + reason);
   }
   sqlite3_busy_timeout(db, 5000);
   return db;
@@ -139,7 +134,7 @@ int ReadFormat(sqlite3* db, const std::string& fileName) {
     version.Step();
     const int format = static_cast<int>(version.Int(0));
     if (format > TVelJournal::FormatVersion)
-      throw EVelJournalError("The journal " + Quote(fileName) +
+      throw EVelJournalError("The journal " + QuotedFileName(fileName) +
                              " was written by a newer version of this program (format " +
                              std::to_string(format) + "); this version reads format " +
                              std::to_string(TVelJournal::FormatVersion) + ".");
@@ -153,7 +148,8 @@ int ReadFormat(sqlite3* db, const std::string& fileName) {
   } catch (const EVelJournalError& e) {
     const std::string message = e.what();
     if (message.rfind("The journal ", 0) == 0) throw;
-    throw EVelJournalError("The journal " + Quote(fileName) + " cannot be read: " + message);
+    throw EVelJournalError("The journal " + QuotedFileName(fileName) +
+                           " cannot be read: " + message);
   }
 }
 
@@ -275,7 +271,22 @@ void TakeMarks(sqlite3* db, const std::vector<TVelStepMark>& marks) {
   }
 }
 
+TVelStepMark StepMark(TVelMarkState state, const std::string& phase, int64_t key,
+                      const std::string& step, bool doubt) {
+  TVelStepMark mark;
+  mark.State = state;
+  mark.Doubt = doubt;
+  mark.Key = key;
+  mark.Phase = phase;
+  mark.Step = step;
+  return mark;
+}
+
 }  // namespace
+
+std::string QuotedFileName(const std::string& fileName) {
+  return "\"" + fileName + "\"";
+}
 
 const TVelJournalStep& TVelJournalRecord::Step(std::string_view name) const {
   static const TVelJournalStep none;
@@ -330,15 +341,15 @@ namespace {
 int LockFile(const std::string& fileName) {
   const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
-    throw EVelJournalError("Cannot open the journal " + Quote(fileName) + ": " +
+    throw EVelJournalError("Cannot open the journal " + QuotedFileName(fileName) + ": " +
                            std::strerror(errno));
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     ::close(fd);
     if (error == EWOULDBLOCK)
-      throw EVelJournalError("The journal " + Quote(fileName) +
+      throw EVelJournalError("The journal " + QuotedFileName(fileName) +
                              " is in use by another migration run.");
-    throw EVelJournalError("Cannot lock the journal " + Quote(fileName) + ": " +
+    throw EVelJournalError("Cannot lock the journal " + QuotedFileName(fileName) + ": " +
                            std::strerror(error));
   }
   return fd;
@@ -353,15 +364,15 @@ std::unique_ptr<TVelJournal> TVelJournal::Create(const std::string& fileName,
   if (path.has_parent_path()) {
     const bool created = std::filesystem::create_directories(path.parent_path(), error);
     if (error)
-      throw EVelJournalError("Cannot create the folder of the journal " + Quote(fileName) + ": " +
-                             error.message());
+      throw EVelJournalError("Cannot create the folder of the journal " + QuotedFileName(fileName) +
+                             ": " + error.message());
     // A folder made for journals is the user's own, as state folders are.
     if (created) ::chmod(path.parent_path().c_str(), 0700);
   }
   // Created here, so that it is never readable by others, not even for a moment.
   const int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0)
-    throw EVelJournalError("Cannot create the journal " + Quote(fileName) + ": " +
+    throw EVelJournalError("Cannot create the journal " + QuotedFileName(fileName) + ": " +
                            std::strerror(errno));
   ::close(fd);
   std::unique_ptr<TVelJournal> journal;
@@ -409,10 +420,10 @@ std::unique_ptr<TVelJournal> TVelJournal::Create(const std::string& fileName,
 std::unique_ptr<TVelJournal> TVelJournal::Open(const std::string& fileName) {
   struct stat info {};
   if (::stat(fileName.c_str(), &info) != 0)
-    throw EVelJournalError("Cannot open the journal " + Quote(fileName) + ": " +
+    throw EVelJournalError("Cannot open the journal " + QuotedFileName(fileName) + ": " +
                            std::strerror(errno));
   if (!S_ISREG(info.st_mode))
-    throw EVelJournalError("The journal " + Quote(fileName) + " is not a file.");
+    throw EVelJournalError("The journal " + QuotedFileName(fileName) + " is not a file.");
   const int lockFd = LockFile(fileName);
   sqlite3* db = nullptr;
   std::vector<TVelStepMark> left;
@@ -437,10 +448,10 @@ std::unique_ptr<TVelJournal> TVelJournal::Open(const std::string& fileName) {
 TVelJournalSummary TVelJournal::Inspect(const std::string& fileName) {
   struct stat info {};
   if (::stat(fileName.c_str(), &info) != 0)
-    throw EVelJournalError("Cannot open the journal " + Quote(fileName) + ": " +
+    throw EVelJournalError("Cannot open the journal " + QuotedFileName(fileName) + ": " +
                            std::strerror(errno));
   if (!S_ISREG(info.st_mode))
-    throw EVelJournalError("The journal " + Quote(fileName) + " is not a file.");
+    throw EVelJournalError("The journal " + QuotedFileName(fileName) + " is not a file.");
   // Read-write where allowed, so that the write-ahead log's side files go with the connection;
   // nothing is written.
   sqlite3* db = nullptr;
@@ -473,7 +484,8 @@ TVelJournalSummary TVelJournal::Inspect(const std::string& fileName) {
     throw;
   } catch (const std::exception& e) {
     sqlite3_close(db);
-    throw EVelJournalError("The journal " + Quote(fileName) + " cannot be read: " + e.what());
+    throw EVelJournalError("The journal " + QuotedFileName(fileName) +
+                           " cannot be read: " + e.what());
   }
 }
 
@@ -492,7 +504,8 @@ void TVelJournal::Exec(const char* sql) const {
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
     const std::string text = message ? message : sqlite3_errmsg(db_);
     sqlite3_free(message);
-    throw EVelJournalError("The journal " + Quote(fileName_) + " cannot be written: " + text);
+    throw EVelJournalError("The journal " + QuotedFileName(fileName_) +
+                           " cannot be written: " + text);
   }
 }
 
@@ -503,7 +516,7 @@ void TVelJournal::Run(const char* sql) const {
 void TVelJournal::Queue(TMark mark) {
   std::lock_guard lock(queueLock_);
   if (failure_) std::rethrow_exception(failure_);
-  if (fresh_) touched_[mark.Phase].insert(mark.Key);
+  if (fresh_) touched_[mark.Step.Phase].insert(mark.Step.Key);
   queue_.push_back(std::move(mark));
   if (writerIdle_) {
     writerIdle_ = false;
@@ -536,7 +549,7 @@ void TVelJournal::WriteQueued() const {
   } catch (const std::exception& e) {
     // Marks that are lost leave the journal behind the server: it is not used any further.
     const auto error = std::make_exception_ptr(EVelJournalError(
-        "The journal " + Quote(fileName_) + " cannot be written: " + e.what()));
+        "The journal " + QuotedFileName(fileName_) + " cannot be written: " + e.what()));
     std::lock_guard lock(queueLock_);
     failure_ = error;
     std::rethrow_exception(error);
@@ -546,11 +559,11 @@ void TVelJournal::WriteQueued() const {
   for (const TMark& mark : marks) {
     if (mark.Slot < 0) continue;
     TSlot& slot = slots_[static_cast<size_t>(mark.Slot)];
-    if (!slot.InUse || slot.Sequence != mark.Sequence) continue;
+    if (!slot.InUse || slot.Sequence != mark.Step.Sequence) continue;
     slot.Committed = true;
     if (!slot.Final) continue;
     // A refusal left in a free slot could forget a later attempt of its step.
-    if (mark.Kind == TMark::TKind::Drop) {
+    if (mark.Step.State == TVelMarkState::Dropped) {
       try {
         marks_->Clear(static_cast<uint32_t>(mark.Slot));
       } catch (...) {
@@ -563,8 +576,8 @@ void TVelJournal::WriteQueued() const {
   }
 }
 
-std::string TVelJournal::StepKey(const TMark& mark) {
-  return mark.Phase + '\n' + std::to_string(mark.Key) + '\n' + mark.Name;
+std::string TVelJournal::StepKey(const TVelStepMark& mark) {
+  return mark.Phase + '\n' + std::to_string(mark.Key) + '\n' + mark.Step;
 }
 
 int64_t TVelJournal::TakeSlot() {
@@ -591,56 +604,42 @@ void TVelJournal::FreeCommittedSlots() {
   }
 }
 
-TVelStepMark TVelJournal::StepMarkOf(const TMark& mark) const {
-  TVelStepMark step;
-  step.Sequence = mark.Sequence;
-  step.State = mark.Kind == TMark::TKind::Begin ? TVelMarkState::Pending
-               : mark.Kind == TMark::TKind::End ? TVelMarkState::Done
-                                                : TVelMarkState::Dropped;
-  step.Doubt = mark.Doubt;
-  step.Run = run_;
-  step.Key = mark.Key;
-  step.Result = mark.Result;
-  step.Phase = mark.Phase;
-  step.Step = mark.Name;
-  step.Value = mark.Value;
-  return step;
-}
-
-void TVelJournal::MarkStep(TMark mark) {
+void TVelJournal::MarkStep(TVelStepMark step) {
   TakeLeftMarks();
-  TVelStepMark saved = StepMarkOf(mark);
-  if (!TVelJournalMarks::Fits(saved)) {
+  TMark mark;
+  mark.Step = std::move(step);
+  mark.Step.Run = run_;
+  if (!TVelJournalMarks::Fits(mark.Step)) {
     // Too long for a slot: committed at once instead.
     Queue(std::move(mark));
     std::lock_guard lock(database_);
     WriteQueued();
     return;
   }
-  const std::string key = StepKey(mark);
+  const bool pending = mark.Step.State == TVelMarkState::Pending;
+  const std::string key = StepKey(mark.Step);
   for (;;) {
     {
       std::lock_guard lock(queueLock_);
       if (failure_) std::rethrow_exception(failure_);
       int64_t slot = -1;
-      const auto pending = slotOfStep_.find(key);
-      if (pending != slotOfStep_.end()) {
-        slot = pending->second;
-        if (mark.Kind != TMark::TKind::Begin) slotOfStep_.erase(pending);
+      const auto earlier = slotOfStep_.find(key);
+      if (earlier != slotOfStep_.end()) {
+        slot = earlier->second;
+        if (!pending) slotOfStep_.erase(earlier);
       } else {
         slot = TakeSlot();
-        if (slot >= 0 && mark.Kind == TMark::TKind::Begin) slotOfStep_[key] = slot;
+        if (slot >= 0 && pending) slotOfStep_[key] = slot;
       }
       if (slot >= 0) {
         TSlot& state = slots_[static_cast<size_t>(slot)];
         state.InUse = true;
         state.Sequence = ++sequence_;
-        state.Final = mark.Kind != TMark::TKind::Begin;
+        state.Final = !pending;
         state.Committed = false;
         state.Step = state.Final ? std::string() : key;
         mark.Slot = slot;
-        mark.Sequence = state.Sequence;
-        saved.Sequence = state.Sequence;
+        mark.Step.Sequence = state.Sequence;
       }
     }
     if (mark.Slot >= 0) break;
@@ -650,7 +649,7 @@ void TVelJournal::MarkStep(TMark mark) {
     FreeCommittedSlots();
   }
   try {
-    marks_->Write(static_cast<uint32_t>(mark.Slot), saved);
+    marks_->Write(static_cast<uint32_t>(mark.Slot), mark.Step);
   } catch (...) {
     std::lock_guard lock(queueLock_);
     if (!failure_) failure_ = std::current_exception();
@@ -684,29 +683,21 @@ void TVelJournal::WriteBehind() {
 }
 
 void TVelJournal::PutMark(const TMark& mark) const {
-  switch (mark.Kind) {
-    case TMark::TKind::Begin:
-    case TMark::TKind::End:
-    case TMark::TKind::Drop: {
-      const TVelStepMark step = StepMarkOf(mark);
-      TStatement statement(db_, Cached(StepSql(step.State)));
-      PutStepMark(statement, step);
-      break;
-    }
-    case TMark::TKind::Record: {
-      TStatement upsert(db_, Cached("INSERT OR REPLACE INTO records(phase, key, state, name, "
-                                    "error, run) VALUES(?, ?, ?, ?, ?, ?)"));
-      upsert.Bind(1, mark.Phase)
-          .Bind(2, mark.Key)
-          .Bind(3, static_cast<int64_t>(mark.Result != 0 ? TVelRecordState::Done
-                                                          : TVelRecordState::Failed))
-          .Bind(4, mark.Name)
-          .Bind(5, mark.Value)
-          .Bind(6, run_)
-          .Step();
-      break;
-    }
+  if (!mark.Record) {
+    TStatement statement(db_, Cached(StepSql(mark.Step.State)));
+    PutStepMark(statement, mark.Step);
+    return;
   }
+  TStatement upsert(db_, Cached("INSERT OR REPLACE INTO records(phase, key, state, name, error, "
+                                "run) VALUES(?, ?, ?, ?, ?, ?)"));
+  upsert.Bind(1, mark.Step.Phase)
+      .Bind(2, mark.Step.Key)
+      .Bind(3, static_cast<int64_t>(mark.Record->Succeeded ? TVelRecordState::Done
+                                                           : TVelRecordState::Failed))
+      .Bind(4, mark.Record->Name)
+      .Bind(5, mark.Record->Error)
+      .Bind(6, run_)
+      .Step();
 }
 
 TVelJournalIdentity TVelJournal::Identity() const {
@@ -729,7 +720,8 @@ void TVelJournal::TakeLeftMarks() const {
     try {
       TakeMarks(db_, left_);
     } catch (const std::exception& e) {
-      throw EVelJournalError("The journal " + Quote(fileName_) + " cannot be written: " + e.what());
+      throw EVelJournalError("The journal " + QuotedFileName(fileName_) +
+                             " cannot be written: " + e.what());
     }
     left_.clear();
     marks_ = std::make_unique<TVelJournalMarks>(TVelJournalMarks::FileOf(fileName_));
@@ -793,21 +785,28 @@ TVelJournalRecord TVelJournal::Record(const std::string& phase, int64_t key) con
 
 void TVelJournal::BeginStep(const std::string& phase, int64_t key, const std::string& step,
                             bool doubt) {
-  MarkStep({TMark::TKind::Begin, phase, key, step, 0, {}, doubt});
+  MarkStep(StepMark(TVelMarkState::Pending, phase, key, step, doubt));
 }
 
 void TVelJournal::EndStep(const std::string& phase, int64_t key, const std::string& step,
                           int64_t result, const std::string& value, bool doubt) {
-  MarkStep({TMark::TKind::End, phase, key, step, result, value, doubt});
+  TVelStepMark mark = StepMark(TVelMarkState::Done, phase, key, step, doubt);
+  mark.Result = result;
+  mark.Value = value;
+  MarkStep(std::move(mark));
 }
 
 void TVelJournal::DropStep(const std::string& phase, int64_t key, const std::string& step) {
-  MarkStep({TMark::TKind::Drop, phase, key, step, 0, {}, false});
+  MarkStep(StepMark(TVelMarkState::Dropped, phase, key, step, false));
 }
 
 void TVelJournal::EndRecord(const std::string& phase, int64_t key, const std::string& name,
                             bool succeeded, const std::string& error) {
-  Queue({TMark::TKind::Record, phase, key, name, succeeded ? 1 : 0, error, false});
+  TMark mark;
+  mark.Step.Phase = phase;
+  mark.Step.Key = key;
+  mark.Record = TRecordEnd{name, succeeded, error};
+  Queue(std::move(mark));
 }
 
 std::vector<TVelJournalFailure> TVelJournal::Failures(const std::string& phase,
@@ -875,7 +874,7 @@ std::string SetJournalAside(const std::string& fileName) {
   }
   ::close(fd);
   if (error)
-    throw EVelJournalError("Cannot move the journal " + Quote(fileName) +
+    throw EVelJournalError("Cannot move the journal " + QuotedFileName(fileName) +
                            " aside: " + error.message());
   return target;
 }

@@ -25,16 +25,19 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/vel_journalmarks.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
-class TVelJournalMarks;
-struct TVelStepMark;
 
 // A journal that cannot be opened, read or written; the message says which file and why.
 class EVelJournalError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// A file's name as the journal's messages show it.
+std::string QuotedFileName(const std::string& fileName);
 
 // What a journal belongs to. A journal is only continued against the same source and target
 // doing the same kind of migration.
@@ -199,19 +202,18 @@ class TVelJournal {
   // The statement of that text, prepared once; statements of the hot path only.
   sqlite3_stmt* Cached(const char* sql) const;
 
-  // A mark waiting for its commit, in the order the run made it.
+  // A mark waiting for its commit, in the order the run made it: a step's, or a record's end.
+  struct TRecordEnd {
+    std::string Name;
+    bool Succeeded;
+    std::string Error;
+  };
   struct TMark {
-    enum class TKind : uint8_t { Begin, End, Drop, Record };
-    TKind Kind;
-    std::string Phase;
-    int64_t Key;
-    std::string Name;  // the step; for a record, its name
-    int64_t Result;    // for a record: 1 when it succeeded
-    std::string Value;  // for a record: its error
-    bool Doubt;
-    // The slot of the marks file that keeps it until its commit, and its sequence there.
+    // Phase and Key name the record of either kind; the rest of Step is a step's mark.
+    TVelStepMark Step;
+    std::optional<TRecordEnd> Record;
+    // The slot of the marks file that keeps a step's mark until its commit.
     int64_t Slot = -1;
-    uint64_t Sequence = 0;
   };
   // A slot of the marks file.
   struct TSlot {
@@ -223,16 +225,14 @@ class TVelJournal {
     std::string Step;  // StepKey() of a pending step
   };
   static constexpr size_t kMaxSlots = 4096;
-  static std::string StepKey(const TMark& mark);
+  static std::string StepKey(const TVelStepMark& mark);
 
   // The marks a run that died left, into the database; then the marks file is this process's.
   // Done by the first use after Open other than Identity(), so that a journal refused after it
   // is opened stays as it was.
   void TakeLeftMarks() const;
-  // The mark of a step as the marks file and the database take it.
-  TVelStepMark StepMarkOf(const TMark& mark) const;
   // A step's mark: into its slot of the marks file, then into the queue.
-  void MarkStep(TMark mark);
+  void MarkStep(TVelStepMark step);
   // A free slot, or -1 when every slot holds a mark; the caller holds queueLock_.
   int64_t TakeSlot();
   // Frees slots whose pending marks are committed; after a commit of everything queued.

@@ -48,16 +48,12 @@ T Get(const TSlotBytes& bytes, size_t at) {
   return value;
 }
 
-std::string Quote(const std::string& fileName) {
-  return "\"" + fileName + "\"";
-}
-
 }  // namespace
 
 TVelJournalMarks::TVelJournalMarks(const std::string& fileName) : fileName_(fileName) {
   fd_ = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd_ < 0)
-    throw EVelJournalError("Cannot create the journal's marks " + Quote(fileName) + ": " +
+    throw EVelJournalError("Cannot create the journal's marks " + QuotedFileName(fileName) + ": " +
                            std::strerror(errno));
   // A file left by someone else's umask or an older copy is made the owner's own.
   ::fchmod(fd_, 0600);
@@ -83,8 +79,9 @@ bool TVelJournalMarks::Fits(const TVelStepMark& mark) {
 void TVelJournalMarks::WriteAt(const void* data, size_t size, uint64_t offset) const {
   const ssize_t written = ::pwrite(fd_, data, size, static_cast<off_t>(offset));
   if (written != static_cast<ssize_t>(size))
-    throw EVelJournalError("The journal's marks " + Quote(fileName_) + " cannot be written: " +
-                           (written < 0 ? std::strerror(errno) : "the disk is full"));
+    throw EVelJournalError(
+        "The journal's marks " + QuotedFileName(fileName_) +
+        " cannot be written: " + (written < 0 ? std::strerror(errno) : "the disk is full"));
 }
 
 void TVelJournalMarks::Write(uint32_t slot, const TVelStepMark& mark) {
@@ -121,7 +118,7 @@ std::vector<TVelStepMark> TVelJournalMarks::Read(const std::string& fileName) {
   const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return marks;
-    throw EVelJournalError("The journal's marks " + Quote(fileName) +
+    throw EVelJournalError("The journal's marks " + QuotedFileName(fileName) +
                            " cannot be read: " + std::strerror(errno));
   }
   std::string content;
@@ -132,7 +129,7 @@ std::vector<TVelStepMark> TVelJournalMarks::Read(const std::string& fileName) {
     if (got < 0) {
       const int error = errno;
       ::close(fd);
-      throw EVelJournalError("The journal's marks " + Quote(fileName) +
+      throw EVelJournalError("The journal's marks " + QuotedFileName(fileName) +
                              " cannot be read: " + std::strerror(error));
     }
     if (got == 0) break;
@@ -145,7 +142,7 @@ std::vector<TVelStepMark> TVelJournalMarks::Read(const std::string& fileName) {
   if (content.empty()) return marks;
   if (content.size() < kHeaderSize || content.size() > kLargest ||
       content.compare(0, sizeof kMagic - 1, kMagic) != 0)
-    throw EVelJournalError("The journal's marks " + Quote(fileName) +
+    throw EVelJournalError("The journal's marks " + QuotedFileName(fileName) +
                            " cannot be read: it is not a file of journal marks");
   for (size_t at = kHeaderSize; at + kSlotSize <= content.size(); at += kSlotSize) {
     TSlotBytes bytes;
