@@ -553,12 +553,19 @@ int RunMigrate(const TVelMigrateOptions& options, const TVelPassword& sourcePass
   TVelConvertThread* running = thread.get();
   std::shared_future<std::string> logWritten = thread->LogWritten();
   stop.Attach(running);
-  TVelConvertThread::Start(std::move(thread));
-  TVelProgressView view(stdout, ::isatty(STDOUT_FILENO) != 0);
-  while (!host.RunPending(std::chrono::milliseconds(100)))
-    view.Update(*running, stop.Requested());
-  view.Finish(outcome.Phases, stop.Requested());
-  outcome.LogFile = logWritten.get();
+  std::thread worker = TVelConvertThread::Start(std::move(thread));
+  try {
+    TVelProgressView view(stdout, ::isatty(STDOUT_FILENO) != 0);
+    while (!host.RunPending(std::chrono::milliseconds(100)))
+      view.Update(*running, stop.Requested());
+    view.Finish(outcome.Phases, stop.Requested());
+    outcome.LogFile = logWritten.get();
+  } catch (...) {
+    worker.detach();
+    throw;
+  }
+  // The run's last objects go after its log is written; none may outlive the program's statics.
+  worker.join();
   outcome.ExitCode = OutcomeExitCode(outcome);
 
   PrintSummary(outcome, TargetFacts(options, targetPassword));

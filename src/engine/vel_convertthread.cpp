@@ -49,8 +49,8 @@ TVelConvertThread::~TVelConvertThread() {
   logPromise_.set_value(std::move(written));
 }
 
-void TVelConvertThread::Start(std::unique_ptr<TVelConvertThread> thread) {
-  std::thread([self = std::move(thread)]() mutable {
+std::thread TVelConvertThread::Start(std::unique_ptr<TVelConvertThread> thread) {
+  return std::thread([self = std::move(thread)]() mutable {
     self->Execute();
     // A failing end handler must neither end the process nor keep the log from being written.
     try {
@@ -64,7 +64,7 @@ void TVelConvertThread::Start(std::unique_ptr<TVelConvertThread> thread) {
     } catch (...) {
     }
     self.reset();
-  }).detach();
+  });
 }
 
 std::string TVelConvertThread::TakeError() {

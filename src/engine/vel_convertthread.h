@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/vel_convertcontext.h"
@@ -51,8 +52,10 @@ class TVelConvertThread : public TVelConvertSettings {
   TSynchronize Synchronize;
 
   // Starts the run. From here on the thread owns itself; the caller may keep the pointer until
-  // the end handler has returned.
-  static void Start(std::unique_ptr<TVelConvertThread> thread);
+  // the end handler has returned. The object's last members (its cipher among them) go after
+  // LogWritten() is ready: a program joins the returned thread before it ends, so that nothing
+  // of the run outlives its static objects.
+  [[nodiscard]] static std::thread Start(std::unique_ptr<TVelConvertThread> thread);
   // Ready when the thread has been destroyed: the log file written (empty when none could be).
   std::shared_future<std::string> LogWritten() const { return logWritten_; }
 

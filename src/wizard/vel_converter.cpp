@@ -60,6 +60,15 @@ TVelConverter::~TVelConverter() {
   alive_->Form = nullptr;
   // The thread frees itself; its end is no longer reported to anybody.
   if (convertThread_) convertThread_->Terminate();
+  // A run that has ended only writes its log now; one still going cannot be waited for here,
+  // its end handler needs this thread.
+  if (convertWorker_.joinable()) {
+    if (convertThread_) {
+      convertWorker_.detach();
+    } else {
+      convertWorker_.join();
+    }
+  }
   if (hourglass_) QApplication::restoreOverrideCursor();
 }
 
@@ -490,7 +499,8 @@ void TVelConverter::StartMigration() {
   };
   convertThread_ = thread.get();
   logWritten_ = thread->LogWritten();
-  TVelConvertThread::Start(std::move(thread));
+  if (convertWorker_.joinable()) convertWorker_.join();
+  convertWorker_ = TVelConvertThread::Start(std::move(thread));
 }
 
 void TVelConverter::ShowMigrationError(const std::string& error) {

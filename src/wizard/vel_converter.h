@@ -14,6 +14,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "engine/vel_journal.h"
 #include "ui/vel_controls.h"
@@ -220,4 +221,6 @@ class TVelConverter : public TVelForm {
   TRunEnd runEnd_ = TRunEnd::None;
   std::string runError_;
   std::shared_future<std::string> logWritten_;
+  // The run's thread: joined once the run has ended, so that it does not outlive the program.
+  std::thread convertWorker_;
 };

@@ -77,9 +77,10 @@ RunResult RunToEnd(std::unique_ptr<TVelConvertThread> thread) {
     host.join();
   };
   auto written = thread->LogWritten();
-  TVelConvertThread::Start(std::move(thread));
+  std::thread worker = TVelConvertThread::Start(std::move(thread));
   EXPECT_EQ(written.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   result.LogFile = written.get();
+  worker.join();
   return result;
 }
 

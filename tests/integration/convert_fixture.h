@@ -184,11 +184,12 @@ class ConvertFixture : public ::testing::Test {
     TVelConvertThread* running = thread.get();
     auto written = thread->LogWritten();
     runningSim_ = &sim;
-    TVelConvertThread::Start(std::move(thread));
+    std::thread worker = TVelConvertThread::Start(std::move(thread));
     if (whileRunning) whileRunning(*running);
     released.set_value();
     EXPECT_EQ(written.wait_for(std::chrono::seconds(120)), std::future_status::ready);
     const std::string logFile = written.get();
+    worker.join();
     EXPECT_EQ(logFile, work.File("LogFile.txt"));
     const std::string text = ReadFileToString(logFile);
     static const std::regex line(R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\.\d{3}\] ([^\r\n]*)\r\n)");
